@@ -1,0 +1,11 @@
+#pragma once
+// Replacing a file so that a reader sees either the old or the new content, never a torn one.
+#include <string>
+
+namespace sorbex::platform {
+
+// Writes content to path + ".tmp", flushes it to the disk, then renames it over path.
+// False (and path untouched) on any failure.
+bool WriteFileAtomically(const std::string& path, const std::string& content);
+
+}  // namespace sorbex::platform
