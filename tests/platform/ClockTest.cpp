@@ -12,7 +12,7 @@ namespace sorbex::platform {
 namespace {
 
 TEST(ManualClock, DrivingThreadSleepAdvancesAndFiresTimersInOrder) {
-  ManualClock clock(DateTime{2026, 1, 1, 23, 59, 59, 500});
+  ManualClock clock(DateTime{2026, 12, 31, 23, 59, 59, 950});
   std::vector<std::pair<int, std::int64_t>> fired;
   clock.AddTimer(30, 0, [&] { fired.emplace_back(3, clock.NowMs()); });
   clock.AddTimer(10, 0, [&] { fired.emplace_back(1, clock.NowMs()); });
@@ -24,7 +24,7 @@ TEST(ManualClock, DrivingThreadSleepAdvancesAndFiresTimersInOrder) {
   const std::vector<std::pair<int, std::int64_t>> expected{{1, 10}, {2, 20}, {3, 30}, {2, 40}, {2, 60}};
   EXPECT_EQ(fired, expected);
   EXPECT_DOUBLE_EQ(clock.Seconds(), 0.065);
-  EXPECT_EQ(clock.WallNow(), (DateTime{2026, 1, 2, 0, 0, 0, 65}));
+  EXPECT_EQ(clock.WallNow(), (DateTime{2027, 1, 1, 0, 0, 0, 15}));
 }
 
 TEST(ManualClock, CancelledTimerNeverRunsAgain) {
