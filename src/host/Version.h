@@ -1,0 +1,9 @@
+#pragma once
+// The option's names and version, as the host and the files show them.
+
+namespace sorbex::host {
+
+inline constexpr const char* kProductName = "SORBEX II";
+extern const char* const kOptionVersion;
+
+}  // namespace sorbex::host
