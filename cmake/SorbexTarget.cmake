@@ -4,7 +4,7 @@ target_compile_options(sorbex_options INTERFACE -Wall -Wextra -Wpedantic -Wshado
 if(SORBEX_WERROR)
   target_compile_options(sorbex_options INTERFACE -Werror)
 endif()
-target_include_directories(sorbex_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+target_include_directories(sorbex_options INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
 
 if(SORBEX_SANITIZE STREQUAL "address")
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
