@@ -3,7 +3,20 @@
 
 #include "Commands.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 int main(int argc, char** argv) {
+  // Under a family's name the program is that family's host: "tamrix ..." means "sorbex host ...".
+  const char* slash = std::strrchr(argv[0], '/');
+  const std::string self = slash != nullptr ? slash + 1 : argv[0];
+  std::vector<char*> args(argv, argv + argc);
+  std::string hostWord = "host";
+  if (self == "kelvrahost" || self == "tamrix" || self == "brenvo") args.insert(args.begin() + 1, hostWord.data());
+  argc = static_cast<int>(args.size());
+  argv = args.data();
+
   CLI::App app{"Sorbex: the measurement option on a virtual instrument, and its tools"};
   app.require_subcommand(1);
   sorbex::app::AddCommandGroups(app);

@@ -1,0 +1,187 @@
+// sorbex host: installs the option into the host stand-in, shows what it registered, chooses menu
+// commands, uninstalls and prints the status log. Also what runs under the names kelvrahost,
+// tamrix and brenvo.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "Commands.h"
+#include "host/OptionContext.h"
+#include "host/TOption.h"
+#include "platform/MemorySettingsStore.h"
+#include "platform/ProcessIdentity.h"
+#include "platform/ScriptedPrompts.h"
+#include "platform/Services.h"
+#include "platform/TextCodec.h"
+#include "sim/host/HostStandIn.h"
+#include "sim/host/OptionLibrary.h"
+
+#ifndef SORBEX_EXAMPLES_DIR
+#define SORBEX_EXAMPLES_DIR "examples"
+#endif
+
+namespace sorbex::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostOptions {
+  std::string family;
+  int simulate = 1;
+  bool vantor = false;
+  bool welcome = false;
+  bool mhmt = false;
+  std::vector<std::string> choose;
+  std::vector<std::string> answers;
+  std::string base;
+  std::string library;
+  std::string examples = SORBEX_EXAMPLES_DIR;
+};
+
+std::string ProgramForFamily(const std::string& family) {
+  const std::string f = platform::ToUpperAscii(family);
+  if (f == "KELVRA") return "kelvrahost";
+  if (f == "TAMRIX") return "tamrix";
+  if (f == "BRENVO") return "brenvo";
+  return "sorbex";
+}
+
+void QueueAnswers(platform::ScriptedPrompts& prompts, const std::vector<std::string>& answers) {
+  for (const std::string& a : answers) {
+    const std::string u = platform::ToUpperAscii(a);
+    if (u == "YES") prompts.QueueAnswer(platform::PromptAnswer::Yes);
+    else if (u == "NO") prompts.QueueAnswer(platform::PromptAnswer::No);
+    else if (u == "OK") prompts.QueueAnswer(platform::PromptAnswer::Ok);
+    else if (u == "CANCEL") prompts.QueueAnswer(platform::PromptAnswer::Cancel);
+    else if (u == "CLOSE") prompts.QueueAnswer(platform::PromptAnswer::Closed);
+    else prompts.QueueChoice(platform::ParseInt32(a).value_or(-1));
+  }
+}
+
+// A scratch base folder holding a copy of the example option tree; the tracked tree stays untouched.
+std::string PrepareBase(const HostOptions& o, const std::string& shortName) {
+  fs::path base = o.base;
+  if (base.empty()) {
+    std::string templ = (fs::temp_directory_path() / "sorbex-host-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("Cannot create a scratch folder");
+    base = templ;
+  }
+  const fs::path optionFolder = base / shortName;
+  if (!fs::exists(optionFolder)) {
+    fs::create_directories(optionFolder);
+    fs::copy(o.examples, optionFolder, fs::copy_options::recursive);
+  }
+  return base.string() + "/";
+}
+
+int RunHost(const HostOptions& o) {
+  if (!o.family.empty()) platform::SetProgramName(ProgramForFamily(o.family));
+  const std::string shortName = o.vantor ? "VANTOR" : "SORBEXII";
+  const std::string base = PrepareBase(o, shortName);
+
+  auto& services = platform::Services::Get();
+  auto store = std::make_shared<platform::FileSettingsStore>(base + "machine.store", base + "user.store");
+  services.SetSettings(store);
+  const std::string family = platform::ToUpperAscii(platform::ProgramName());
+  const std::string exe = (family == "TAMRIX" ? "TAMRIX" : family == "BRENVO" ? "BRENVO" : "KELVRAHOST") + std::string(".EXE");
+  store->Write(platform::Hive::Machine, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + exe, "Path",
+               platform::StoredValue::String(base + "Meridan"));
+  const std::string config = "SOFTWARE\\Ostrel\\" + shortName + "\\Configuration";
+  store->Write(platform::Hive::Machine, config, "ShowInstallDialog", platform::StoredValue::Integer(o.welcome ? 1 : 0));
+  store->Write(platform::Hive::Machine, config, "EnableMhMtDialogs", platform::StoredValue::Integer(o.mhmt ? 1 : 0));
+
+  auto prompts = std::make_shared<platform::ScriptedPrompts>();
+  QueueAnswers(*prompts, o.answers);
+  services.SetPrompts(prompts);
+
+  // The windows have no desktop here: record what the option asks of them.
+  auto windows = std::make_shared<host::HeadlessWindows>();
+  host::SetOptionSeams(host::OptionSeams{[windows] { return windows; }, {}});
+
+  sim::OptionLibrary library(o.library.empty() ? sim::OptionLibrary::DefaultPath() : o.library);
+  auto hostObject = std::make_shared<sim::HostStandIn>();
+  host::HostRegistration registration;
+  for (const char* progId : {"ZV.MERIDAN.KELVRA.1", "ZV.MERIDAN.TAMRIX.1", "ZV.MERIDAN.BRENVO.1"}) {
+    registration.progIds[progId] = [hostObject] { return hostObject; };
+  }
+  library.RegisterHost(registration);
+
+  std::cout << "Host program: " << platform::ProgramName() << "\nBase folder: " << base << "\n";
+  auto option = library.CreateOption();
+  std::int32_t value = -1;
+  const std::int32_t bSimulate = o.simulate | (o.vantor ? 0x10000 : 0);
+  if (option->Install(100, 1, bSimulate, value) != host::kOk) {
+    std::cerr << "Install failed\n";
+    return 1;
+  }
+  std::cout << "Install: " << value << "\n\nMenu items:\n";
+  for (const auto& item : hostObject->Menu()) std::cout << "  " << item.id << "  " << item.path << "\n";
+  std::cout << "\nCommand kinds:\n";
+  for (const auto& m : hostObject->Measurements()) {
+    std::string fileString;
+    option->GetFileString(m.handle, m.defaultCommand, fileString);
+    std::cout << "  " << m.name << "  " << m.className << "  number " << m.number << "  handle " << m.handle
+              << "  default command " << m.defaultCommand << "\n";
+  }
+
+  for (const std::string& path : o.choose) {
+    std::int32_t id = 0;
+    for (const auto& item : hostObject->Menu()) {
+      if (item.path == path) id = item.id;
+    }
+    std::cout << "\nChoose \"" << path << "\"" << (id == 0 ? " (no such menu item)" : "") << "\n";
+    if (id == 0) continue;
+    const std::size_t seen = windows->Events().size();
+    option->CommandMessage(id, 0, 0, value);
+    const auto events = windows->Events();
+    for (std::size_t i = seen; i < events.size(); ++i) std::cout << "  window: " << events[i] << "\n";
+  }
+  platform::UiDispatcher().PumpWait(0);
+
+  option->Uninstall(value);
+  std::cout << "\nUninstall: " << value << "\n";
+  for (const auto& p : prompts->Records()) {
+    std::cout << "Prompt [" << p.caption << "] " << p.text << "\n";
+  }
+  option.reset();
+
+  const fs::path log = fs::path(base) / shortName / "LogFiles" / (shortName + "Log.txt");
+  std::ifstream in(log);
+  if (in) {
+    std::cout << "\nStatus log " << log.string() << ":\n" << in.rdbuf();
+  } else {
+    std::cout << "\nNo status log at " << log.string() << "\n";
+  }
+  return 0;
+}
+
+void AddHostCommand(CLI::App& app) {
+  auto options = std::make_shared<HostOptions>();
+  CLI::App* host = app.add_subcommand("host", "Install the option into the host stand-in, choose menu commands, uninstall");
+  host->add_option("--family", options->family, "kelvra, tamrix or brenvo (default: the program's own name)");
+  host->add_option("--simulate", options->simulate, "Install's bSimulate bits (1: everything simulated)");
+  host->add_flag("--vantor", options->vantor, "Install as the dilution-refrigerator variant");
+  host->add_flag("--welcome", options->welcome, "Show the welcome dialog (answered by --answer)");
+  host->add_flag("--mhmt", options->mhmt, "Register the moment-versus-field and -temperature commands");
+  host->add_option("--choose", options->choose, "A menu path to choose after installing (repeatable)");
+  host->add_option("--answer", options->answers, "Prompt answers in order: yes, no, ok, cancel, close or a button index");
+  host->add_option("--base", options->base, "Base folder (default: a new scratch folder)");
+  host->add_option("--library", options->library, "Path of libsorbexii.so");
+  host->add_option("--examples", options->examples, "The example option tree to copy");
+  host->callback([options] {
+    try {
+      const int rc = RunHost(*options);
+      if (rc != 0) throw CLI::RuntimeError(rc);
+    } catch (const std::runtime_error& e) {
+      std::cerr << e.what() << "\n";
+      throw CLI::RuntimeError(1);
+    }
+  });
+}
+
+const Registrar registrar(AddHostCommand);
+
+}  // namespace
+}  // namespace sorbex::app

@@ -1,0 +1,259 @@
+#include "sim/host/HostStandIn.h"
+
+#include <algorithm>
+
+namespace sorbex::sim {
+
+void HostStandIn::Enter(const std::string& name) {
+  // Called with the lock held.
+  calls_.push_back(name);
+  if (failing_.contains(name)) throw host::HostError(name + " failed");
+}
+
+std::int32_t HostStandIn::AddMenuItem(std::int32_t&, const std::string& path, std::int32_t& identifier) {
+  std::lock_guard lock(mutex_);
+  Enter("AddMenuItem");
+  identifier = nextMenuId_++;
+  menu_.push_back(MenuItem{identifier, path});
+  return 0;
+}
+
+std::int32_t HostStandIn::DeleteMenuItem(std::int32_t&, const std::string& path, std::int32_t& identifier) {
+  std::lock_guard lock(mutex_);
+  Enter("DeleteMenuItem");
+  const auto before = menu_.size();
+  std::erase_if(menu_, [&](const MenuItem& m) { return m.id == identifier && m.path == path; });
+  return menu_.size() < before ? 0 : 1;
+}
+
+std::int32_t HostStandIn::RegisterMeasurement(std::int32_t&, const std::string& name, const std::string& className,
+                                              std::int32_t number) {
+  std::lock_guard lock(mutex_);
+  Enter("RegisterMeasurement");
+  const std::int32_t handle = nextHandle_++;
+  measurements_.push_back(RegisteredMeasurement{handle, name, className, number, 0});
+  return handle;
+}
+
+std::int32_t HostStandIn::UnRegisterMeasurement(std::int32_t&, std::int32_t& handle) {
+  std::lock_guard lock(mutex_);
+  Enter("UnRegisterMeasurement");
+  const auto before = measurements_.size();
+  std::erase_if(measurements_, [&](const RegisteredMeasurement& m) { return m.handle == handle; });
+  return measurements_.size() < before ? 0 : 1;
+}
+
+std::int32_t HostStandIn::SetSeqCmdItem(std::int32_t&, std::int32_t& handle, std::int32_t& command) {
+  std::lock_guard lock(mutex_);
+  Enter("SetSeqCmdItem");
+  for (auto& m : measurements_) {
+    if (m.handle == handle) {
+      m.defaultCommand = command;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+std::int32_t HostStandIn::ClrSeqCmdItem(std::int32_t&, std::int32_t& handle, std::int32_t& command) {
+  std::lock_guard lock(mutex_);
+  Enter("ClrSeqCmdItem");
+  for (auto& m : measurements_) {
+    if (m.handle == handle && m.defaultCommand == command) {
+      m.defaultCommand = 0;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+std::int32_t HostStandIn::RunMacro(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  Enter("RunMacro");
+  macros_.push_back(path);
+  return 0;
+}
+
+std::int32_t HostStandIn::DisplayGraph(std::int32_t, const std::string&) {
+  std::lock_guard lock(mutex_);
+  Enter("DisplayGraph");
+  return 0;
+}
+
+std::int32_t HostStandIn::GetMacroState() {
+  std::lock_guard lock(mutex_);
+  Enter("GetMacroState");
+  return macroRunning_ ? 1 : 0;
+}
+
+std::int32_t HostStandIn::SetHoldoffState(std::int32_t& hold) {
+  std::lock_guard lock(mutex_);
+  Enter("SetHoldoffState");
+  held_ = hold != 0;
+  return 0;
+}
+
+std::int32_t HostStandIn::GetField(double& field, std::int32_t& status) {
+  std::lock_guard lock(mutex_);
+  Enter("GetField");
+  field = platform_.field;
+  status = platform_.fieldStatus;
+  return 0;
+}
+
+std::int32_t HostStandIn::SetField(double& field, double&, std::int32_t&, std::int32_t&) {
+  std::lock_guard lock(mutex_);
+  Enter("SetField");
+  platform_.field = field;
+  return 0;
+}
+
+std::int32_t HostStandIn::GetMagnetLimits(double& a, double& b, double& c) {
+  std::lock_guard lock(mutex_);
+  Enter("GetMagnetLimits");
+  a = 70000;
+  b = 0.1;
+  c = 700;
+  return 0;
+}
+
+std::int32_t HostStandIn::GetTemperature(double& temperature, std::int32_t& status) {
+  std::lock_guard lock(mutex_);
+  Enter("GetTemperature");
+  temperature = platform_.temperature;
+  status = platform_.temperatureStatus;
+  return 0;
+}
+
+std::int32_t HostStandIn::SetTemperature(double& temperature, double&, std::int32_t&) {
+  std::lock_guard lock(mutex_);
+  Enter("SetTemperature");
+  platform_.temperature = temperature;
+  return 0;
+}
+
+std::int32_t HostStandIn::GetTempLimits(double& a, double& b, double& c, double& d) {
+  std::lock_guard lock(mutex_);
+  Enter("GetTempLimits");
+  a = 1.8;
+  b = 400;
+  c = 0.01;
+  d = 50;
+  return 0;
+}
+
+std::int32_t HostStandIn::GetChamber(std::int32_t& state) {
+  std::lock_guard lock(mutex_);
+  Enter("GetChamber");
+  state = platform_.chamber;
+  return 0;
+}
+
+std::int32_t HostStandIn::SetChamber(std::int32_t& state) {
+  std::lock_guard lock(mutex_);
+  Enter("SetChamber");
+  platform_.chamber = state;
+  return 0;
+}
+
+std::int32_t HostStandIn::GetPressure(double& pressure, std::int32_t& status) {
+  std::lock_guard lock(mutex_);
+  Enter("GetPressure");
+  pressure = platform_.pressure;
+  status = platform_.pressureStatus;
+  return 1;
+}
+
+std::int32_t HostStandIn::GetChamberTemp(double& temperature, std::int32_t& status) {
+  std::lock_guard lock(mutex_);
+  Enter("GetChamberTemp");
+  temperature = platform_.temperature;
+  status = platform_.temperatureStatus;
+  return 0;
+}
+
+std::int32_t HostStandIn::BaseSys_GetTemperature(double& temperature, std::int32_t& status) {
+  std::lock_guard lock(mutex_);
+  Enter("BaseSys_GetTemperature");
+  temperature = platform_.temperature;
+  status = platform_.temperatureStatus;
+  return 0;
+}
+
+std::int32_t HostStandIn::RegisterRedirect(std::int32_t&, std::int32_t&, std::int32_t&, std::int32_t&) {
+  std::lock_guard lock(mutex_);
+  Enter("RegisterRedirect");
+  return 0;
+}
+
+std::int32_t HostStandIn::RegisterRedirectEx(std::int32_t&, std::int32_t&, std::int32_t&) {
+  std::lock_guard lock(mutex_);
+  Enter("RegisterRedirectEx");
+  return 0;
+}
+
+std::int32_t HostStandIn::UnregisterRedirect(std::int32_t&, std::int32_t&) {
+  std::lock_guard lock(mutex_);
+  Enter("UnregisterRedirect");
+  return 0;
+}
+
+std::int32_t HostStandIn::SetOptionTempSource(std::int32_t& active, std::int32_t&) {
+  std::lock_guard lock(mutex_);
+  Enter("SetOptionTempSource");
+  tempSource_ = active;
+  return 0;
+}
+
+std::int32_t HostStandIn::SetOptionTempLimits(std::int32_t&, std::vector<double>&) {
+  std::lock_guard lock(mutex_);
+  Enter("SetOptionTempLimits");
+  return 0;
+}
+
+std::vector<MenuItem> HostStandIn::Menu() const {
+  std::lock_guard lock(mutex_);
+  return menu_;
+}
+
+std::vector<RegisteredMeasurement> HostStandIn::Measurements() const {
+  std::lock_guard lock(mutex_);
+  return measurements_;
+}
+
+std::vector<std::string> HostStandIn::Calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::vector<std::string> HostStandIn::Macros() const {
+  std::lock_guard lock(mutex_);
+  return macros_;
+}
+
+bool HostStandIn::Held() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
+std::int32_t HostStandIn::TempSource() const {
+  std::lock_guard lock(mutex_);
+  return tempSource_;
+}
+
+void HostStandIn::SetMacroRunning(bool running) {
+  std::lock_guard lock(mutex_);
+  macroRunning_ = running;
+}
+
+void HostStandIn::SetPlatform(const PlainPlatform& platform) {
+  std::lock_guard lock(mutex_);
+  platform_ = platform;
+}
+
+void HostStandIn::FailMethod(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  failing_.insert(name);
+}
+
+}  // namespace sorbex::sim

@@ -1,0 +1,33 @@
+#pragma once
+// What the host hands the option before Install: the factories of its automation objects by
+// ProgID. The process's clock, dispatcher, prompts and settings store are shared through the
+// platform library, and the bus transport through the bus library, so they need no entry here.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "host/HostAutomation.h"
+#include "host/IOption.h"
+
+namespace sorbex::host {
+
+using HostFactory = std::function<std::shared_ptr<HostAutomation>()>;
+
+struct HostRegistration {
+  std::map<std::string, HostFactory> progIds;  // "ZV.MERIDAN.KELVRA.1" -> factory
+};
+
+// Replaces the registration; the option reads it at Install.
+void RegisterHost(HostRegistration registration);
+// The object the ProgID names, or null when none is registered or the factory fails.
+std::shared_ptr<HostAutomation> CreateHostObject(const std::string& progId);
+
+}  // namespace sorbex::host
+
+// The option library's two entry points, found with dlsym by a host that loads it.
+extern "C" {
+// Creates an option object; the caller owns it.
+sorbex::host::IOption* sorbex_create_option();
+void sorbex_register_host(const sorbex::host::HostRegistration* registration);
+}

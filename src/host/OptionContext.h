@@ -1,0 +1,113 @@
+#pragma once
+// Everything an installed option owns: made by Install, released by Uninstall.
+#include <array>
+#include <functional>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/CommandKinds.h"
+#include "host/HostClient.h"
+#include "host/OptionNames.h"
+#include "host/OptionWindows.h"
+#include "host/WindowMessages.h"
+#include "sequence/TCommandList.h"
+
+namespace sorbex::host {
+
+inline constexpr double NotSetValue = -99999999.0;
+
+// SimulationMask bits.
+enum SimulationBits : std::int32_t {
+  kSimPlatformChannel = 1,
+  kSimCanLink = 2,
+  kSimAcModule = 4,
+  kSimMotor = 8,
+  kSimPlatformController = 16,
+  kSimTemperatureControl = 32,
+};
+
+// A worker thread as deactivation sees it: the low 16 bits of the identifier word are nonzero
+// while it runs.
+struct WorkerThreadRecord {
+  std::atomic<std::uint32_t> identifier{0};
+  std::atomic<std::int64_t> handle{0};
+  bool Running() const { return (identifier.load() & 0xFFFF) != 0; }
+};
+
+struct MenuCommandIds {
+  std::int32_t installRemove = 0, manualLocate = 0, acSusceptibility = 0, dcMagnetization = 0, centerSample = 0,
+               datafileComment = 0, statusLog = 0, debugLog = 0, errorCount = 0, about = 0;
+  std::int32_t utilitiesMenu = 0, wizardsMenu = 0;  // Vantor submenus
+};
+
+struct WizardMacro {
+  std::string fileName;
+  std::int32_t menuId = 0;
+};
+
+struct RegisteredKind {
+  const CommandKindInfo* info = nullptr;
+  std::int32_t handle = 0;          // from RegisterMeasurement, 0 when not registered
+  std::int32_t defaultCommand = 0;  // handed to the host with SetSeqCmdItem
+  std::shared_ptr<sequence::SequenceCommandClass> commandClass;
+};
+
+// The option's temperature as the host's temperature display asks for it (oven control).
+struct OptionTemperature {
+  std::atomic<float> temperature{0.0f};
+  std::atomic<int> state{0};  // 0..9
+  std::atomic<bool> requestPending{false};
+  double lastSetTemp = 0, lastSetRate = 0;
+  std::int32_t lastSetApproach = 0;
+};
+
+// What installation and deactivation need of the logs.
+class OptionLog {
+ public:
+  virtual ~OptionLog() = default;
+  virtual void ShowStatus(int level, const std::string& text) = 0;
+  virtual void Trace(std::uint32_t type, const std::string& text) = 0;
+};
+
+struct OptionContext {
+  std::int32_t hOption = 0;
+  std::int32_t hWnd = 0;
+  bool vantorMode = false;
+  OptionNames names;
+  PlatformFamily family = PlatformFamily::None;
+  bool debuggerAttached = false;
+  std::int32_t simulationMask = 0;
+  std::atomic<int> operationalState{1};
+  bool showInstallDialog = false;
+  bool enableMhMtDialogs = false;
+
+  HostClient host;
+  bool hostConnected = false;
+
+  std::shared_ptr<OptionWindows> windows;
+  std::shared_ptr<OptionLog> log;
+
+  MenuCommandIds menu;
+  std::vector<WizardMacro> wizardMacros;
+  std::array<RegisteredKind, 7> kinds{};
+  sequence::TCommandList commands;
+
+  std::array<WorkerThreadRecord, 5> workers;  // DC run, locate, scan, waveform, thermometer
+
+  double sampleCenter = NotSetValue;
+  std::string currentDatafile;
+  std::atomic<bool> measuring{false};
+  OptionTemperature temperature;
+  // The main window's redirect handler (the oven fills it); called on the host's thread.
+  std::function<void(const TWMessage&)> redirect;
+  platform::WindowHandle mainWindow = 0;
+
+  std::string optionFolder, systemFolder, logFolder, wizardsFolder, libraryPath;
+
+  RegisteredKind* KindOf(std::int32_t hMeasure);
+};
+
+}  // namespace sorbex::host

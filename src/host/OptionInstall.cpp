@@ -1,0 +1,267 @@
+// Installation of the option: the steps run in a fixed order.
+#include <fstream>
+#include <filesystem>
+#include <algorithm>
+
+#include "host/TOption.h"
+#include "host/HostRegistration.h"
+#include "host/Version.h"
+#include "platform/Format.h"
+#include "platform/ProcessIdentity.h"
+#include "platform/Services.h"
+#include "platform/TextCodec.h"
+#include "sequence/TextCommand.h"
+
+namespace sorbex::host {
+
+OptionSeams CurrentSeams();
+std::string DiscoverBaseFolder(PlatformFamily family);
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Services;
+
+bool DebuggerAttached() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) return platform::ParseInt32(line.substr(10)).value_or(0) != 0;
+  }
+  return false;
+}
+
+bool RegistrySwitch(const std::string& shortName, const std::string& name) {
+  const auto value = Services::Get().settings().Read(platform::Hive::Machine,
+                                                     "SOFTWARE\\Ostrel\\" + shortName + "\\Configuration", name);
+  // Only a 32-bit integer counts; a text of the same name is ignored.
+  return value && value->type == platform::StoredValue::Type::Integer32 && value->integer != 0;
+}
+
+class NullLog final : public OptionLog {
+ public:
+  void ShowStatus(int, const std::string&) override {}
+  void Trace(std::uint32_t, const std::string&) override {}
+};
+
+constexpr int kWelcomeContinue = 1;
+constexpr int kWelcomeSetup = 6;
+constexpr int kWelcomeCancel = 2;
+
+int ShowWelcome(const OptionNames& names) {
+  const std::vector<std::string> buttons{
+      "Continue to the " + names.displayName + " Option to make measurements",
+      "Setup and Verify the " + names.displayName + " hardware",
+      "Cancel and return to Meridan",
+  };
+  switch (Services::Get().prompts().Choose(names.caption, "", buttons)) {
+    case 0: return kWelcomeContinue;
+    case 1: return kWelcomeSetup;
+    default: return kWelcomeCancel;
+  }
+}
+
+// Default handles of the editors' own commands.
+constexpr std::int32_t kHandleAC = -9, kHandleDC = -1, kHandleLocate = -7, kHandleDatafile = -3, kHandleComment = -5;
+
+std::int32_t OwnHandle(CommandKindId id) {
+  switch (id) {
+    case CommandKindId::AC: return kHandleAC;
+    case CommandKindId::Locate: return kHandleLocate;
+    case CommandKindId::Datafile: return kHandleDatafile;
+    case CommandKindId::Comment: return kHandleComment;
+    default: return kHandleDC;
+  }
+}
+
+}  // namespace
+
+std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate) {
+  platform::Activation& installState = Services::Get().activation();
+  // Steps 1-3.
+  ctx_ = std::make_unique<OptionContext>();
+  OptionContext& c = *ctx_;
+  uninstalling_ = false;
+  c.debuggerAttached = DebuggerAttached();
+  installState.SetState(platform::Activation::kInstalling);
+  c.operationalState = 1;
+  c.hOption = hOption;
+  c.hWnd = hWnd;
+  c.vantorMode = (static_cast<std::uint32_t>(bSimulate) >> 16) != 0;
+  c.names = OptionNames::For(c.vantorMode);
+
+  // Step 4: family and folders.
+  c.family = FamilyFromProgramName(platform::ProgramName());
+  const std::string base = DiscoverBaseFolder(c.family);
+  c.optionFolder = base + c.names.shortName + "/";
+  c.systemFolder = c.optionFolder + "System/";
+  c.logFolder = c.optionFolder + "LogFiles/";
+  c.wizardsFolder = c.optionFolder + "Wizards/";
+  c.libraryPath = c.systemFolder + c.names.shortName + ".dll";
+
+  // Steps 5-7.
+  const OptionSeams seams = CurrentSeams();
+  c.windows = seams.makeWindows ? seams.makeWindows() : std::make_shared<HeadlessWindows>();
+  c.showInstallDialog = RegistrySwitch(c.names.shortName, "ShowInstallDialog");
+  c.enableMhMtDialogs = RegistrySwitch(c.names.shortName, "EnableMhMtDialogs");
+  c.windows->Create(OptionWindow::Loading, c.vantorMode);
+  c.windows->Show(OptionWindow::Loading);
+
+  // Steps 8-9: the welcome dialog.
+  if (c.showInstallDialog) {
+    const int choice = ShowWelcome(c.names);
+    if (choice == kWelcomeCancel) return 0;
+    installState.SetState(platform::Activation::kInitializing);
+    if (choice == kWelcomeSetup) {
+      const int rc = Services::Get().shell().Open(c.systemFolder + "SorbexHelper.pdf");
+      if (rc != 0) Status(1, "Unable to open " + c.systemFolder + "SorbexHelper.pdf");
+      Services::Get().prompts().Ask(platform::PromptKind::Information, "Information",
+                                    "Setup the hardware using diagram", platform::PromptButtons::Ok);
+    }
+  } else {
+    installState.SetState(platform::Activation::kInitializing);
+  }
+
+  // Steps 10-12.
+  c.log = seams.makeLog ? seams.makeLog(c) : std::make_shared<NullLog>();
+  (void)platform::MsClock();
+  for (OptionWindow w : {OptionWindow::About, OptionWindow::DebugLog, OptionWindow::StatusLog, OptionWindow::ErrorCount,
+                         OptionWindow::Main, OptionWindow::PlatformChannels, OptionWindow::DataMapping,
+                         OptionWindow::SeqEditorAC, OptionWindow::SeqEditorDC, OptionWindow::Locate,
+                         OptionWindow::CenterSample, OptionWindow::DatafileComment, OptionWindow::DatafileTitle,
+                         OptionWindow::SampleProperties, OptionWindow::SeqLocate, OptionWindow::SeqTouchdown,
+                         OptionWindow::SeqComment, OptionWindow::SeqDatafile, OptionWindow::SampleWizard}) {
+    c.windows->Create(w, c.vantorMode);
+  }
+
+  // Step 13.
+  std::error_code ec;
+  if (!fs::is_directory(c.optionFolder, ec)) c.operationalState = 2;
+
+  // Step 14.
+  c.simulationMask = 0;
+  if (bSimulate & 1) {
+    c.simulationMask = 63;
+    c.operationalState = 2;
+  }
+  if (bSimulate & 2) {
+    c.simulationMask |= c.family == PlatformFamily::Kelvra ? 62 : 63;
+    c.operationalState = 2;
+  }
+  if (c.vantorMode) c.simulationMask |= kSimMotor;
+
+  // Step 15.
+  c.host.Reset(CreateHostObject(HostProgId(c.family)));
+  c.hostConnected = c.host.Connected();
+
+  // Steps 16-18: the log files and the opening lines.
+  const platform::DateTime now = platform::ProcessClock().WallNow();
+  Status(-1, " " + platform::FormatDateTime(now));
+  Status(-1, std::string(50, '-'));
+  Status(-1, c.names.displayName + " Initializing " + platform::FormatDateTime(now));
+  Status(-1, c.names.displayName + " " + kOptionVersion);
+  Status(-1, c.names.displayName + " Path " + c.libraryPath);
+
+  // Steps 19-21.
+  for (OptionWindow w : {OptionWindow::AcMeasure, OptionWindow::DcMeasure, OptionWindow::MvsField,
+                         OptionWindow::MvsTemp, OptionWindow::SampleOffset}) {
+    c.windows->Create(w, c.vantorMode);
+  }
+  c.windows->Hide(OptionWindow::Loading);
+  CreateOwnCommands();
+
+  // Steps 22-24.
+  AddMenuItems();
+  RegisterKinds();
+  for (RegisteredKind& kind : c.kinds) {
+    if (kind.info == nullptr || kind.handle == 0) continue;
+    std::int32_t command = 0;
+    GetClassItem(kind.handle, 0, 0, command);
+    kind.defaultCommand = command;
+    c.host.SetSeqCmdItem(c.hOption, kind.handle, kind.defaultCommand);
+  }
+
+  // Steps 25-26.
+  installState.SetState(platform::Activation::kInstalled);
+  c.mainWindow = platform::UiDispatcher().RegisterWindow([](const platform::Message&) {});
+  platform::UiDispatcher().SetTimer(c.mainWindow, 1, 1000);
+  c.windows->Show(OptionWindow::Main);
+  if (c.family == PlatformFamily::Brenvo) c.host.SetOptionTempSource(1, c.hOption);
+  return 0;
+}
+
+void TOption::CreateOwnCommands() {
+  OptionContext& c = *ctx_;
+  for (std::size_t i = 0; i < kCommandKinds.size(); ++i) {
+    const CommandKindInfo& info = kCommandKinds[i];
+    c.kinds[i].info = &info;
+    c.kinds[i].commandClass = std::make_shared<sequence::TextCommandClass>(
+        std::string(info.name), c.names.displayName, OwnHandle(info.id), [this](const std::string& name) {
+          Status(1, name + " commands cannot run in this version of " + ctx_->names.displayName + ".");
+        });
+  }
+  // The editors' own commands, in the order the editors take them.
+  const CommandKindId order[] = {CommandKindId::AC,     CommandKindId::DC,     CommandKindId::MvsField,
+                                 CommandKindId::MvsTemp, CommandKindId::Locate, CommandKindId::Locate,
+                                 CommandKindId::Datafile, CommandKindId::Comment};
+  for (CommandKindId id : order) {
+    c.commands.AddOwn(c.kinds[static_cast<std::size_t>(id) - 1].commandClass->Create(nullptr));
+  }
+}
+
+void TOption::AddMenuItems() {
+  OptionContext& c = *ctx_;
+  auto add = [&](const std::string& path, std::int32_t& id) { c.host.AddMenuItem(c.hOption, path, id); };
+  if (!c.vantorMode) {
+    add("&Sample,SORBEX Install/Remove...", c.menu.installRemove);
+    add("&Sample,SORBEX Manual Locate...", c.menu.manualLocate);
+    add("&Measure,SORBEX AC Susceptibility...", c.menu.acSusceptibility);
+    add("&Measure,SORBEX DC Magnetization...", c.menu.dcMagnetization);
+    add("&Measure,SORBEX Center Sample...", c.menu.centerSample);
+    add("&Measure,SORBEX Datafile Comment...", c.menu.datafileComment);
+    add("&View,SORBEX Status Log", c.menu.statusLog);
+    add("&View,SORBEX Error Count", c.menu.errorCount);
+    add(c.names.aboutMenu, c.menu.about);
+    return;
+  }
+  add("&Measure,VANTOR Susceptibility...", c.menu.acSusceptibility);
+  add("&Measure,VANTOR Datafile Comment...", c.menu.datafileComment);
+  add("&View,VANTOR Status Log", c.menu.statusLog);
+  add("&View,VANTOR Error Count", c.menu.errorCount);
+  add(c.names.aboutMenu, c.menu.about);
+
+  // Directory order differs between file systems; name order is what operators see elsewhere.
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(c.wizardsFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 4 && platform::EqualsIgnoreCase(name.substr(name.size() - 4), ".bas")) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  if (found.size() > 100) found.resize(100);
+  for (const std::string& name : found) c.wizardMacros.push_back(WizardMacro{name, 0});
+  if (c.wizardMacros.empty()) return;
+  add("&Utilities,&VANTOR", c.menu.utilitiesMenu);
+  add("&Utilities,&VANTOR,&Wizards", c.menu.wizardsMenu);
+  for (WizardMacro& macro : c.wizardMacros) {
+    add("&Utilities,&VANTOR,&Wizards," + macro.fileName.substr(0, macro.fileName.size() - 4), macro.menuId);
+  }
+}
+
+void TOption::RegisterKinds() {
+  OptionContext& c = *ctx_;
+  auto registerKind = [&](RegisteredKind& kind) {
+    kind.handle = c.host.RegisterMeasurement(c.hOption, std::string(kind.info->name),
+                                             std::string(CommandClassString(*kind.info, c.vantorMode)),
+                                             kind.info->registrationNumber);
+  };
+  for (RegisteredKind& kind : c.kinds) {
+    if (!kind.info->needsMhMt && (!c.vantorMode || kind.info->inVantor)) registerKind(kind);
+  }
+  if (!c.enableMhMtDialogs) return;
+  for (RegisteredKind& kind : c.kinds) {
+    if (kind.info->needsMhMt) registerKind(kind);
+  }
+}
+
+}  // namespace sorbex::host

@@ -1,0 +1,24 @@
+#pragma once
+// The names the option presents itself under; the Vantor variant has its own.
+#include <string>
+
+namespace sorbex::host {
+
+struct OptionNames {
+  std::string shortName;    // "SORBEXII" / "VANTOR"
+  std::string displayName;  // "SORBEX II" / "VANTOR"
+  std::string caption;      // display name + " Option"
+  std::string aboutMenu;    // "&Help,About &" + display name
+  std::string byApp;        // "BYAPP," + display name + ",1.0,1.2" (Vantor ",1.0,1.0")
+
+  static OptionNames For(bool vantorMode);
+};
+
+enum class PlatformFamily { None = 0, Kelvra = 1, Tamrix = 2, Brenvo = 3 };
+
+// From the host program's name: lower-cased, cut before the first ".exe".
+PlatformFamily FamilyFromProgramName(const std::string& programName);
+// The ProgID of the family's automation object.
+std::string HostProgId(PlatformFamily family);
+
+}  // namespace sorbex::host

@@ -1,0 +1,133 @@
+// Deactivation of the option.
+#include "host/TOption.h"
+#include "platform/Services.h"
+
+namespace sorbex::host {
+namespace {
+
+using platform::Services;
+
+bool AskYesNo(const std::string& text) {
+  return Services::Get().prompts().Ask(platform::PromptKind::Confirm, "Confirm", text, platform::PromptButtons::YesNo) ==
+         platform::PromptAnswer::Yes;
+}
+
+}  // namespace
+
+std::int32_t TOption::DoUninstall() {
+  platform::Activation& installState = Services::Get().activation();
+  // A host calling in again while deactivation waits finds nothing left to do.
+  if (!ctx_ || uninstalling_ || installState.State() == platform::Activation::kDeactivated) return 0;
+  OptionContext& c = *ctx_;
+  uninstalling_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{uninstalling_};
+
+  Status(0, c.names.displayName + " deactivation started");
+
+  // Step 1: only the welcome dialog and the loading window exist.
+  if (installState.State() == platform::Activation::kInstalling) {
+    c.windows->CloseAll();
+    installState.SetState(platform::Activation::kDeactivated);
+    return 1;
+  }
+
+  // Step 2.
+  bool forced = false;
+  bool askedYes = false;
+  if (installState.State() == platform::Activation::kInitializing) {
+    c.windows->Show(OptionWindow::Main);
+    if (!AskYesNo(c.names.displayName + " is currently initializing. Force deactivation?")) return 0;
+    forced = askedYes = true;
+  } else if (c.host.GetMacroState() != 0) {
+    if (!AskYesNo("A Sequence or Macro is running. It is recommended that you stop the Sequence/Macro before "
+                  "deactivating " + c.names.displayName + ". Force deactivation anyway?")) {
+      return 0;
+    }
+    askedYes = true;
+  }
+  if (!forced && c.measuring) {
+    c.windows->Show(OptionWindow::Main);
+    if (!AskYesNo(c.names.displayName + " is currently completing a measurement. It is recommended that you stop "
+                  "measuring before deactivating " + c.names.displayName + ". Force deactivation anyway?")) {
+      return 0;
+    }
+    askedYes = true;
+  }
+  if (askedYes) {
+    Services::Get().prompts().Ask(platform::PromptKind::Warning, "Warning",
+                                  "Forcing deactivation will cause software instability. Is is recommended that you "
+                                  "exit Meridan immediately after deactivation",
+                                  platform::PromptButtons::Ok);
+  }
+
+  // Steps 3-7: stop everything that runs. Waits pump once now that the state is -1.
+  installState.SetState(platform::Activation::kDeactivated);
+  platform::Dispatcher& ui = platform::UiDispatcher();
+  ui.PumpWait(0);
+  ui.PumpWait(100);
+  if (c.mainWindow != 0) {
+    ui.KillTimer(c.mainWindow, 1);
+    ui.UnregisterWindow(c.mainWindow);
+    c.mainWindow = 0;
+  }
+  ui.PumpWait(1000);
+
+  // Steps 8-9.
+  for (RegisteredKind& kind : c.kinds) {
+    if (kind.info != nullptr && kind.handle != 0) c.host.ClrSeqCmdItem(c.hOption, kind.handle, kind.defaultCommand);
+  }
+  for (RegisteredKind& kind : c.kinds) {
+    if (kind.info != nullptr && kind.handle != 0) c.host.UnRegisterMeasurement(c.hOption, kind.handle);
+  }
+  RemoveMenuItems();
+
+  // Steps 10-11.
+  c.host.Release();
+  c.hostConnected = false;
+  c.windows->CloseAll();
+  c.commands.Clear();
+
+  // Step 12: threads that did not end.
+  static constexpr const char* kLabels[] = {"RunMesID ", "LocateID ", "ScanerID ", "WavfrmID ", "TThermID "};
+  std::string report;
+  for (std::size_t i = 0; i < c.workers.size(); ++i) {
+    if (c.workers[i].Running()) report += kLabels[i] + std::to_string(c.workers[i].handle.load()) + "\r\n";
+  }
+  if (!report.empty()) {
+    Services::Get().prompts().Ask(platform::PromptKind::Information, "notify SW", report, platform::PromptButtons::Ok);
+  }
+  return 1;
+}
+
+void TOption::RemoveMenuItems() {
+  OptionContext& c = *ctx_;
+  auto remove = [&](const std::string& path, std::int32_t& id) { c.host.DeleteMenuItem(c.hOption, path, id); };
+  if (!c.vantorMode) {
+    remove("&Sample,SORBEX Manual Locate...", c.menu.manualLocate);
+    remove("&Measure,SORBEX DC Magnetization...", c.menu.dcMagnetization);
+    remove("&Measure,SORBEX Center Sample...", c.menu.centerSample);
+    remove("&Sample,SORBEX Install/Remove...", c.menu.installRemove);
+    remove("&Measure,SORBEX AC Susceptibility...", c.menu.acSusceptibility);
+    remove("&Measure,SORBEX Datafile Comment...", c.menu.datafileComment);
+    remove("&View,SORBEX Status Log", c.menu.statusLog);
+    remove("&View,SORBEX Error Count", c.menu.errorCount);
+    remove(c.names.aboutMenu, c.menu.about);
+    return;
+  }
+  remove("&Measure,VANTOR Susceptibility...", c.menu.acSusceptibility);
+  remove("&Measure,VANTOR Datafile Comment...", c.menu.datafileComment);
+  remove("&View,VANTOR Status Log", c.menu.statusLog);
+  remove("&View,VANTOR Error Count", c.menu.errorCount);
+  remove(c.names.aboutMenu, c.menu.about);
+  if (c.wizardMacros.empty()) return;
+  for (WizardMacro& macro : c.wizardMacros) {
+    remove("&Utilities,&VANTOR,&Wizards," + macro.fileName.substr(0, macro.fileName.size() - 4), macro.menuId);
+  }
+  remove("&Utilities,&VANTOR,&Wizards", c.menu.wizardsMenu);
+  remove("&Utilities,&VANTOR", c.menu.utilitiesMenu);
+}
+
+}  // namespace sorbex::host

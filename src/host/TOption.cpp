@@ -1,0 +1,210 @@
+#include "host/TOption.h"
+
+#include <mutex>
+
+#include "platform/Format.h"
+#include "platform/Services.h"
+#include "sequence/TextCommand.h"
+
+namespace sorbex::host {
+namespace {
+
+std::mutex seamsMutex;
+OptionSeams& Seams() {
+  static OptionSeams seams;
+  return seams;
+}
+
+// Runs body; an exception becomes a failing status and Value stays as it was.
+template <typename T, typename Body>
+HResult Guard(T& Value, Body&& body) {
+  try {
+    T result = body();
+    Value = std::move(result);
+    return kOk;
+  } catch (...) {
+    return kFail;
+  }
+}
+
+constexpr const char* kError = "**ERROR**";
+
+}  // namespace
+
+void SetOptionSeams(OptionSeams seams) {
+  std::lock_guard lock(seamsMutex);
+  Seams() = std::move(seams);
+}
+
+OptionSeams CurrentSeams() {
+  std::lock_guard lock(seamsMutex);
+  return Seams();
+}
+
+RegisteredKind* OptionContext::KindOf(std::int32_t hMeasure) {
+  for (auto& kind : kinds) {
+    if (kind.info != nullptr && kind.handle != 0 && kind.handle == hMeasure) return &kind;
+  }
+  return nullptr;
+}
+
+TOption::TOption() = default;
+
+TOption::~TOption() {
+  if (ctx_ && platform::Services::Get().activation().State() != platform::Activation::kDeactivated) {
+    std::int32_t ignored = 0;
+    Uninstall(ignored);
+  }
+}
+
+void TOption::Status(int level, const std::string& text) {
+  if (ctx_ && ctx_->log) ctx_->log->ShowStatus(level, text);
+}
+
+void TOption::Trace(std::uint32_t type, const std::string& text) {
+  if (ctx_ && ctx_->log) ctx_->log->Trace(type, text);
+}
+
+void TOption::SetHoldoff(double tag) {
+  Trace(256, platform::Format("SetHoldoff %g", tag));
+  if (ctx_) ctx_->host.SetHoldoffState(1);
+}
+
+void TOption::ReleaseHoldoff(double tag) {
+  Trace(256, platform::Format("ReleaseHoldoff %g", tag));
+  if (ctx_) ctx_->host.SetHoldoffState(0);
+}
+
+HResult TOption::Configure(std::int32_t& Value) {
+  return Guard(Value, [] { return 0; });
+}
+
+HResult TOption::QueryAbort(std::int32_t, std::int32_t& Value) {
+  return Guard(Value, [] { return 0; });
+}
+
+HResult TOption::InitParams(std::int32_t, std::int32_t, std::int32_t& Value) {
+  return Guard(Value, [] { return 0; });
+}
+
+HResult TOption::Install(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate, std::int32_t& Value) {
+  return Guard(Value, [&] { return DoInstall(hOption, hWnd, bSimulate); });
+}
+
+HResult TOption::Uninstall(std::int32_t& Value) {
+  return Guard(Value, [&] { return DoUninstall(); });
+}
+
+HResult TOption::SubmitDatafile(const std::string& szDatafile, std::int32_t, std::int32_t& Value) {
+  return Guard(Value, [&] {
+    const std::int32_t refused = SeqValidate(1) ? 0 : 1;
+    Trace(256, platform::Format("SubmitDatafile %d %s", refused, szDatafile));
+    return refused;
+  });
+}
+
+HResult TOption::RunSequenceMeasurement(std::int32_t hMeasure, const std::string& szParams, std::int32_t& Value) {
+  return Guard(Value, [&] {
+    std::int32_t value = 1;
+    SetHoldoff(0.1);
+    RegisteredKind* kind = ctx_ ? ctx_->KindOf(hMeasure) : nullptr;
+    const int mode = kind != nullptr ? kind->info->validationMode : 0;
+    Trace(256, "RunSequenceMeasurement " + std::string(kind != nullptr ? kind->info->name : "") + " mode:" +
+                   std::to_string(mode) + " " + szParams.substr(0, 25));
+    const bool refused = mode != 0 && !SeqValidate(mode);
+    if (mode != 0 && !refused) value = kind->commandClass->RunSeqCmd(szParams);
+    if (refused || value != 0) ReleaseHoldoff(0.2);
+    return value;
+  });
+}
+
+HResult TOption::AbortMeasurement(std::int32_t hMeasure, std::int32_t bQuery, std::int32_t& Value) {
+  return Guard(Value, [&] {
+    RegisteredKind* kind = ctx_ ? ctx_->KindOf(hMeasure) : nullptr;
+    return kind != nullptr ? kind->commandClass->AbortMeasure(bQuery) : 0;
+  });
+}
+
+HResult TOption::DestroySeqCmd(std::int32_t, std::int32_t hSeqCmd, std::int32_t& Value) {
+  return Guard(Value, [&] { return ctx_ ? ctx_->commands.DeleteSeqCmd(hSeqCmd) : 1; });
+}
+
+HResult TOption::ParseCommandString(std::int32_t hMeasure, std::int32_t hSeqCmd, const std::string& szParams,
+                                    std::int32_t& Value) {
+  return Guard(Value, [&] {
+    const auto space = szParams.find(' ');
+    if (space == std::string::npos || space < 1 || szParams.rfind("SRX2", 0) != 0) return 1;
+    RegisteredKind* kind = ctx_ ? ctx_->KindOf(hMeasure) : nullptr;
+    sequence::TSequenceCmd* command = ctx_ ? ctx_->commands.LookUpSeqCmd(hSeqCmd) : nullptr;
+    if (kind == nullptr || command == nullptr) return 1;
+    return command->ParseCommandString(szParams.substr(space + 1, 999));
+  });
+}
+
+HResult TOption::GetEditorString(std::int32_t hMeasure, std::int32_t hSeqCmd, std::string& Value) {
+  return Guard(Value, [&]() -> std::string {
+    sequence::TSequenceCmd* command = ctx_ && ctx_->KindOf(hMeasure) ? ctx_->commands.LookUpSeqCmd(hSeqCmd) : nullptr;
+    return command != nullptr ? command->GetEditorString() : kError;
+  });
+}
+
+HResult TOption::GetFileString(std::int32_t hMeasure, std::int32_t hSeqCmd, std::string& Value) {
+  return Guard(Value, [&]() -> std::string {
+    sequence::TSequenceCmd* command = ctx_ && ctx_->KindOf(hMeasure) ? ctx_->commands.LookUpSeqCmd(hSeqCmd) : nullptr;
+    return command != nullptr ? command->GetFileString() : kError;
+  });
+}
+
+HResult TOption::GetToolbarString(std::int32_t hMeasure, std::int32_t, std::string& Value) {
+  return Guard(Value, [&]() -> std::string {
+    RegisteredKind* kind = ctx_ ? ctx_->KindOf(hMeasure) : nullptr;
+    return kind != nullptr ? std::string(kind->info->toolbar) : kError;
+  });
+}
+
+HResult TOption::EditSeqCommand(std::int32_t hMeasure, std::int32_t hSeqCmd, std::int32_t& Value) {
+  return Guard(Value, [&] {
+    RegisteredKind* kind = ctx_ ? ctx_->KindOf(hMeasure) : nullptr;
+    sequence::TSequenceCmd* command = ctx_ ? ctx_->commands.LookUpSeqCmd(hSeqCmd) : nullptr;
+    if (kind == nullptr || command == nullptr) return 1;
+    return kind->commandClass->Edit(*command) ? 0 : 1;
+  });
+}
+
+HResult TOption::GetClassItem(std::int32_t hMeasure, std::int32_t, std::int32_t hSeqCmd, std::int32_t& Value) {
+  return Guard(Value, [&] {
+    RegisteredKind* kind = ctx_ ? ctx_->KindOf(hMeasure) : nullptr;
+    if (kind == nullptr) return 0;
+    const sequence::TSequenceCmd* original = ctx_->commands.LookUpSeqCmd(hSeqCmd);
+    return ctx_->commands.AddHostCommand(kind->commandClass->Create(original)).meridanHandle;
+  });
+}
+
+HResult TOption::GetTemperature(double* fTemp, std::int32_t* fStatus, std::int32_t& Value) {
+  return Guard(Value, [&] {
+    static constexpr std::int32_t kHostStatus[10] = {0, 10, 10, 6, 2, 5, 1, 10, 15, 1};
+    if (!ctx_) return 0;
+    const OptionTemperature& t = ctx_->temperature;
+    const int state = t.state.load();
+    if (fTemp != nullptr) *fTemp = static_cast<double>(t.temperature.load());
+    if (fStatus != nullptr) {
+      *fStatus = t.requestPending ? 6 : (state >= 0 && state <= 9 ? kHostStatus[state] : 0);
+    }
+    return 0;
+  });
+}
+
+HResult TOption::SetTemperature(double fTemp, double fRate, std::int32_t fApproach, std::int32_t& Value) {
+  return Guard(Value, [&] {
+    if (!ctx_) return 0;
+    OptionTemperature& t = ctx_->temperature;
+    t.lastSetTemp = fTemp;
+    t.lastSetRate = fRate;
+    t.lastSetApproach = fApproach;
+    t.requestPending = true;
+    if (ctx_->redirect) ctx_->redirect(TWMessage{WM_REDIRECT, 1, 0});
+    return 0;
+  });
+}
+
+}  // namespace sorbex::host
