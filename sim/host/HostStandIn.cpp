@@ -192,10 +192,21 @@ std::int32_t HostStandIn::RegisterRedirectEx(std::int32_t&, std::int32_t&, std::
   return 0;
 }
 
-std::int32_t HostStandIn::UnregisterRedirect(std::int32_t&, std::int32_t&) {
+std::int32_t HostStandIn::UnregisterRedirect(std::int32_t& a, std::int32_t& b) {
   std::lock_guard lock(mutex_);
   Enter("UnregisterRedirect");
-  return 0;
+  unregisterArgs_.emplace_back(a, b);
+  return a == 0 && b == 0 ? 0 : unregisterResult_;
+}
+
+void HostStandIn::SetUnregisterRedirectResult(std::int32_t result) {
+  std::lock_guard lock(mutex_);
+  unregisterResult_ = result;
+}
+
+std::vector<std::pair<int, int>> HostStandIn::UnregisterArguments() const {
+  std::lock_guard lock(mutex_);
+  return unregisterArgs_;
 }
 
 std::int32_t HostStandIn::SetOptionTempSource(std::int32_t& active, std::int32_t&) {

@@ -77,6 +77,9 @@ class HostStandIn final : public host::HostAutomation {
   // Test levers.
   void SetMacroRunning(bool running);
   void SetPlatform(const PlainPlatform& platform);
+  // UnregisterRedirect answers this for any arguments but 0, 0.
+  void SetUnregisterRedirectResult(std::int32_t result);
+  std::vector<std::pair<int, int>> UnregisterArguments() const;
   // The named method raises an automation error from now on.
   void FailMethod(const std::string& name);
 
@@ -95,6 +98,8 @@ class HostStandIn final : public host::HostAutomation {
   bool macroRunning_ = false;
   bool held_ = false;
   std::int32_t tempSource_ = 0;
+  std::int32_t unregisterResult_ = 0;
+  std::vector<std::pair<int, int>> unregisterArgs_;
 };
 
 }  // namespace sorbex::sim

@@ -1,0 +1,127 @@
+#pragma once
+// An option installed into the host stand-in on the deterministic platform, with its option
+// folder in a scratch directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/HostRegistration.h"
+#include "host/TOption.h"
+#include "platform/ProcessIdentity.h"
+#include "platform/TestPlatform.h"
+#include "sim/host/HostStandIn.h"
+
+namespace sorbex::host {
+
+struct StatusLine {
+  int level;
+  std::string text;
+};
+
+class RecordingLog final : public OptionLog {
+ public:
+  void ShowStatus(int level, const std::string& text) override {
+    std::lock_guard lock(mutex);
+    status.push_back({level, text});
+  }
+  void Trace(std::uint32_t, const std::string& text) override {
+    std::lock_guard lock(mutex);
+    traces.push_back(text);
+  }
+  bool HasStatus(const std::string& text) const {
+    std::lock_guard lock(mutex);
+    for (const auto& s : status) {
+      if (s.text == text) return true;
+    }
+    return false;
+  }
+  mutable std::mutex mutex;
+  std::vector<StatusLine> status;
+  std::vector<std::string> traces;
+};
+
+class OptionFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = std::filesystem::temp_directory_path() /
+           ("sorbex-option-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(base);
+    HostRegistration registration;
+    for (const char* progId : {"ZV.MERIDAN.KELVRA.1", "ZV.MERIDAN.TAMRIX.1", "ZV.MERIDAN.BRENVO.1"}) {
+      registration.progIds[progId] = [this] { return hostObject; };
+    }
+    RegisterHost(registration);
+    SetOptionSeams(OptionSeams{[this] { return windows; }, [this](OptionContext&) { return log; }});
+    HostClient::ResetRedirectsForTest();
+    UseFamily("kelvrahost");
+  }
+
+  void TearDown() override {
+    option.reset();
+    SetOptionSeams({});
+    RegisterHost({});
+    platform::SetProgramName("");
+    std::filesystem::remove_all(base);
+  }
+
+  // Makes the option folder (with its subfolders) and points the family's App Paths value at it.
+  void UseFamily(const std::string& program, const std::string& shortName = "SORBEXII") {
+    platform::SetProgramName(program);
+    std::filesystem::create_directories(base / shortName / "Wizards");
+    std::filesystem::create_directories(base / shortName / "System");
+    std::filesystem::create_directories(base / shortName / "LogFiles");
+    std::string exe = program == "tamrix" ? "TAMRIX.EXE" : program == "brenvo" ? "BRENVO.EXE" : "KELVRAHOST.EXE";
+    platform.settings().Write(platform::Hive::Machine,
+                              "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + exe, "Path",
+                              platform::StoredValue::String(base.string() + "/Meridan"));
+  }
+
+  void SetSwitch(const std::string& shortName, const std::string& name, platform::StoredValue value) {
+    platform.settings().Write(platform::Hive::Machine, "SOFTWARE\\Ostrel\\" + shortName + "\\Configuration", name, value);
+  }
+
+  std::int32_t Install(std::int32_t bSimulate = 1) {
+    std::int32_t value = -1;
+    EXPECT_EQ(option->Install(100, 7, bSimulate, value), kOk);
+    return value;
+  }
+
+  std::int32_t Uninstall() {
+    std::int32_t value = -1;
+    EXPECT_EQ(option->Uninstall(value), kOk);
+    return value;
+  }
+
+  std::vector<std::string> MenuPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& item : hostObject->Menu()) paths.push_back(item.path);
+    return paths;
+  }
+
+  std::vector<std::string> KindNames() const {
+    std::vector<std::string> names;
+    for (const auto& m : hostObject->Measurements()) names.push_back(m.name);
+    return names;
+  }
+
+  std::int32_t HandleOf(const std::string& kind) const {
+    for (const auto& m : hostObject->Measurements()) {
+      if (m.name == kind) return m.handle;
+    }
+    return 0;
+  }
+
+  platform::TestPlatform platform;
+  std::filesystem::path base;
+  std::shared_ptr<sim::HostStandIn> hostObject = std::make_shared<sim::HostStandIn>();
+  std::shared_ptr<HeadlessWindows> windows = std::make_shared<HeadlessWindows>();
+  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+  std::unique_ptr<TOption> option = std::make_unique<TOption>();
+};
+
+}  // namespace sorbex::host
