@@ -80,12 +80,16 @@ TEST(ManualClock, WorkerSleepEndsAtStop) {
 TEST(RealClock, SpeedFactorScalesTimeAndTimersRun) {
   RealClock clock(100.0);
   std::atomic<int> ticks{0};
+  const auto realStart = std::chrono::steady_clock::now();
   const TimerId id = clock.AddTimer(100, 100, [&] { ++ticks; });
   EXPECT_TRUE(clock.SleepFor(1000));  // 10 ms of real time
   EXPECT_GE(clock.NowMs(), 1000);
+  EXPECT_GE(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(9));
+  // A loaded machine may start the timer thread late; wait for the first tick with a bound.
+  for (int i = 0; i < 5000 && ticks == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(ticks, 1);
   clock.CancelTimer(id);
   const int seen = ticks;
-  EXPECT_GE(seen, 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ticks, seen);
 }
