@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <set>
 #include <thread>
 
 #include "HostFixture.h"
@@ -126,8 +126,14 @@ TEST_F(TraceTest, LinesFromManyThreadsAreWrittenWhole) {
   trace.Update();
   const auto lines = ReadLines(logs.DebugLogFile());
   ASSERT_EQ(lines.size(), 800u);
-  const std::regex whole(R"(2026-01-01 12:00:00 0\.000 thread [0-3] line [0-9]+)");
-  for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, whole)) << l;
+  std::set<std::string> seen;
+  const std::string prefix = "2026-01-01 12:00:00 0.000 thread ";
+  for (const auto& l : lines) {
+    EXPECT_TRUE(l.starts_with(prefix)) << l;
+    seen.insert(l.substr(prefix.size()));
+  }
+  EXPECT_EQ(seen.size(), 800u);  // each line whole and once
+  EXPECT_TRUE(seen.contains("3 line 199"));
 }
 
 TEST_F(LogsTest, AFailedStatusLogWriteLosesTheLineAndIsReportedOnce) {
