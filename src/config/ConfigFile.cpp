@@ -1,7 +1,9 @@
 #include "config/ConfigFile.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
@@ -14,6 +16,8 @@ std::string BaseFileName(const std::string& path) {
 }
 
 bool ReadTextFile(const std::string& path, std::string& text) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream content;

@@ -24,7 +24,7 @@ int ParseConfigText(std::string_view text, const std::string& fileName, ConfigLi
 // warning box with the count when there are any. Returns the count; the marks are cleared.
 int CheckUnreadKeys(const std::string& fileName, ConfigList& list, ConfigReporter& report);
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads a whole regular file; false when there is none or it cannot be read.
 bool ReadTextFile(const std::string& path, std::string& text);
 
 }  // namespace sorbex::config

@@ -45,7 +45,11 @@ void StatusLine::Report(int levelNumber, std::string text) {
 
 bool StatusLine::HandleMessage(const platform::Message& message) {
   if (message.id != WM_SHOWSTATUS) return false;
-  ShowStatus(static_cast<int>(message.wParam), MessageText(message));
+  try {
+    ShowStatus(static_cast<int>(message.wParam), MessageText(message));
+  } catch (...) {
+    // A status line that cannot be shown is lost; the message loop goes on.
+  }
   return true;
 }
 

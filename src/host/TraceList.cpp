@@ -76,8 +76,12 @@ void TTraceList::Update() {
 
 bool TTraceList::HandleMessage(const platform::Message& message) {
   if (message.id != WM_TRACELINE) return false;
-  std::lock_guard lock(lock_);
-  Add(MessageText(message), message.wParam == 1);
+  try {
+    std::lock_guard lock(lock_);
+    Add(MessageText(message), message.wParam == 1);
+  } catch (...) {
+    // A trace line that cannot be added is lost; the message loop goes on.
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "HostFixture.h"
 #include "host/StatusMessages.h"
+#include "host/StatusPoster.h"
 #include "host/Version.h"
 
 namespace sorbex::host {
@@ -176,6 +177,32 @@ TEST_F(ErrorCountTest, CountsAndListsSeriousLines) {
   errors.ResetCount();
   EXPECT_EQ(errors.CounterText(), "0 ");
   EXPECT_TRUE(errors.Lines().empty());
+}
+
+}  // namespace
+}  // namespace sorbex::host
+
+namespace sorbex::host {
+namespace {
+
+class StatusPosterTest : public HostFixture {};
+
+TEST_F(StatusPosterTest, DropsARepeatWithinASecond) {
+  StatusPoster poster(platform.dispatcher(), logs.statusLine.Window());
+  struct Step {
+    std::int64_t advanceMs;
+    const char* text;
+    bool posted;
+  };
+  const Step steps[] = {{0, "a", true},   {999, "a", false}, {1, "a", true},   {10, "b", true},
+                        {10, "a", true},  {500, "a", false}, {489, "a", false}, {11, "a", true}};
+  for (const Step& s : steps) {
+    platform.clock().Advance(s.advanceMs);
+    EXPECT_EQ(poster.Post(1, s.text), s.posted) << s.text << " at " << platform::MsClock();
+  }
+  platform.dispatcher().ProcessPending();
+  EXPECT_EQ(logs.statusLog.Window().LineCount(), 5u);
+  EXPECT_EQ(logs.statusLine.Label().text, "a");
 }
 
 }  // namespace
