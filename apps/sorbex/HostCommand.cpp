@@ -98,7 +98,7 @@ int RunHost(const HostOptions& o) {
 
   // The windows have no desktop here: record what the option asks of them.
   auto windows = std::make_shared<host::HeadlessWindows>();
-  host::SetOptionSeams(host::OptionSeams{[windows] { return windows; }, {}});
+  host::SetOptionSeams(host::OptionSeams{[windows] { return windows; }});
 
   sim::OptionLibrary library(o.library.empty() ? sim::OptionLibrary::DefaultPath() : o.library);
   auto hostObject = std::make_shared<sim::HostStandIn>();

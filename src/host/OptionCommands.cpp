@@ -72,7 +72,7 @@ HResult TOption::CommandMessage(std::int32_t lMsgId, std::int32_t, std::int32_t,
     if (is(m.errorCount)) w.Show(OptionWindow::ErrorCount);
     if (is(m.about)) w.Show(OptionWindow::About);
     for (const WizardMacro& macro : c.wizardMacros) {
-      if (is(macro.menuId)) c.host.RunMacro(c.wizardsFolder + macro.fileName);
+      if (is(macro.menuId)) c.host.RunMacro(c.folders.wizards + macro.fileName);
     }
     Value = 0;
     return kOk;
@@ -121,7 +121,7 @@ bool TOption::SeqValidate(int mode) {
     if (mode == 2) Status(1, "Unable to measure the magnetic field. Measurements may be inaccurate.");
   }
 
-  Trace(256, platform::Format("SeqValidate mode,online,ctr,fstat,df %d %d %g %d %s", mode, c.operationalState.load(),
+  Trace(kTraceSequence, platform::Format("SeqValidate mode,online,ctr,fstat,df %d %d %g %d %s", mode, c.operationalState.load(),
                               c.sampleCenter, fieldStatus, c.currentDatafile));
   return true;
 }

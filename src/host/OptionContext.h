@@ -10,6 +10,8 @@
 
 #include "host/CommandKinds.h"
 #include "host/HostClient.h"
+#include "host/OptionFolders.h"
+#include "host/OptionLogs.h"
 #include "host/OptionNames.h"
 #include "host/OptionWindows.h"
 #include "host/WindowMessages.h"
@@ -64,14 +66,6 @@ struct OptionTemperature {
   std::int32_t lastSetApproach = 0;
 };
 
-// What installation and deactivation need of the logs.
-class OptionLog {
- public:
-  virtual ~OptionLog() = default;
-  virtual void ShowStatus(int level, const std::string& text) = 0;
-  virtual void Trace(std::uint32_t type, const std::string& text) = 0;
-};
-
 struct OptionContext {
   std::int32_t hOption = 0;
   std::int32_t hWnd = 0;
@@ -88,7 +82,8 @@ struct OptionContext {
   bool hostConnected = false;
 
   std::shared_ptr<OptionWindows> windows;
-  std::shared_ptr<OptionLog> log;
+  OptionFolders folders;
+  std::unique_ptr<OptionLogs> logs;  // from installation step 10 on
 
   MenuCommandIds menu;
   std::vector<WizardMacro> wizardMacros;
@@ -105,7 +100,6 @@ struct OptionContext {
   std::function<void(const TWMessage&)> redirect;
   platform::WindowHandle mainWindow = 0;
 
-  std::string optionFolder, systemFolder, logFolder, wizardsFolder, libraryPath;
 
   RegisteredKind* KindOf(std::int32_t hMeasure);
 };

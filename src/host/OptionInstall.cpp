@@ -5,6 +5,7 @@
 
 #include "host/TOption.h"
 #include "host/HostRegistration.h"
+#include "host/RegistryValues.h"
 #include "host/Version.h"
 #include "platform/Format.h"
 #include "platform/ProcessIdentity.h"
@@ -15,7 +16,6 @@
 namespace sorbex::host {
 
 OptionSeams CurrentSeams();
-std::string DiscoverBaseFolder(PlatformFamily family);
 
 namespace {
 
@@ -31,18 +31,6 @@ bool DebuggerAttached() {
   return false;
 }
 
-bool RegistrySwitch(const std::string& shortName, const std::string& name) {
-  const auto value = Services::Get().settings().Read(platform::Hive::Machine,
-                                                     "SOFTWARE\\Ostrel\\" + shortName + "\\Configuration", name);
-  // Only a 32-bit integer counts; a text of the same name is ignored.
-  return value && value->type == platform::StoredValue::Type::Integer32 && value->integer != 0;
-}
-
-class NullLog final : public OptionLog {
- public:
-  void ShowStatus(int, const std::string&) override {}
-  void Trace(std::uint32_t, const std::string&) override {}
-};
 
 constexpr int kWelcomeContinue = 1;
 constexpr int kWelcomeSetup = 6;
@@ -92,18 +80,14 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
 
   // Step 4: family and folders.
   c.family = FamilyFromProgramName(platform::ProgramName());
-  const std::string base = DiscoverBaseFolder(c.family);
-  c.optionFolder = base + c.names.shortName + "/";
-  c.systemFolder = c.optionFolder + "System/";
-  c.logFolder = c.optionFolder + "LogFiles/";
-  c.wizardsFolder = c.optionFolder + "Wizards/";
-  c.libraryPath = c.systemFolder + c.names.shortName + ".dll";
+  c.folders = DiscoverFolders(c.family, c.names, Services::Get().settings());
 
   // Steps 5-7.
   const OptionSeams seams = CurrentSeams();
   c.windows = seams.makeWindows ? seams.makeWindows() : std::make_shared<HeadlessWindows>();
-  c.showInstallDialog = RegistrySwitch(c.names.shortName, "ShowInstallDialog");
-  c.enableMhMtDialogs = RegistrySwitch(c.names.shortName, "EnableMhMtDialogs");
+  const InstallRegistryValues registry = ReadInstallRegistryValues(Services::Get().settings(), c.names);
+  c.showInstallDialog = registry.showInstallDialog;
+  c.enableMhMtDialogs = registry.enableMhMtDialogs;
   c.windows->Create(OptionWindow::Loading, c.vantorMode);
   c.windows->Show(OptionWindow::Loading);
 
@@ -113,8 +97,11 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
     if (choice == kWelcomeCancel) return 0;
     installState.SetState(platform::Activation::kInitializing);
     if (choice == kWelcomeSetup) {
-      const int rc = Services::Get().shell().Open(c.systemFolder + "SorbexHelper.pdf");
-      if (rc != 0) Status(1, "Unable to open " + c.systemFolder + "SorbexHelper.pdf");
+      // The log does not exist yet; the operator still learns of a missing diagram.
+      if (Services::Get().shell().Open(c.folders.setupDiagram) != 0) {
+        Services::Get().prompts().Ask(platform::PromptKind::Warning, "Warning", "Unable to open " + c.folders.setupDiagram,
+                                      platform::PromptButtons::Ok);
+      }
       Services::Get().prompts().Ask(platform::PromptKind::Information, "Information",
                                     "Setup the hardware using diagram", platform::PromptButtons::Ok);
     }
@@ -123,7 +110,7 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   }
 
   // Steps 10-12.
-  c.log = seams.makeLog ? seams.makeLog(c) : std::make_shared<NullLog>();
+  c.logs = std::make_unique<OptionLogs>(c.names, installState, platform::UiDispatcher());
   (void)platform::MsClock();
   for (OptionWindow w : {OptionWindow::About, OptionWindow::DebugLog, OptionWindow::StatusLog, OptionWindow::ErrorCount,
                          OptionWindow::Main, OptionWindow::PlatformChannels, OptionWindow::DataMapping,
@@ -136,7 +123,7 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
 
   // Step 13.
   std::error_code ec;
-  if (!fs::is_directory(c.optionFolder, ec)) c.operationalState = 2;
+  if (!fs::is_directory(c.folders.option, ec)) c.operationalState = 2;
 
   // Step 14.
   c.simulationMask = 0;
@@ -155,12 +142,9 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   c.hostConnected = c.host.Connected();
 
   // Steps 16-18: the log files and the opening lines.
-  const platform::DateTime now = platform::ProcessClock().WallNow();
-  Status(-1, " " + platform::FormatDateTime(now));
-  Status(-1, std::string(50, '-'));
-  Status(-1, c.names.displayName + " Initializing " + platform::FormatDateTime(now));
-  Status(-1, c.names.displayName + " " + kOptionVersion);
-  Status(-1, c.names.displayName + " Path " + c.libraryPath);
+  const bool rotated = c.logs->NameFilesAndRotate(c.folders);
+  c.logs->WriteOpeningLines(rotated, kOptionVersion, c.folders.libraryPath);
+  c.logs->trace.SetSwitches(0);
 
   // Steps 19-21.
   for (OptionWindow w : {OptionWindow::AcMeasure, OptionWindow::DcMeasure, OptionWindow::MvsField,
@@ -233,7 +217,7 @@ void TOption::AddMenuItems() {
   // Directory order differs between file systems; name order is what operators see elsewhere.
   std::vector<std::string> found;
   std::error_code ec;
-  for (fs::directory_iterator it(c.wizardsFolder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(c.folders.wizards, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() > 4 && platform::EqualsIgnoreCase(name.substr(name.size() - 4), ".bas")) found.push_back(name);
   }

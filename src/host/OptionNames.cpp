@@ -6,6 +6,7 @@ namespace sorbex::host {
 
 OptionNames OptionNames::For(bool vantorMode) {
   OptionNames n;
+  n.vantorMode = vantorMode;
   n.shortName = vantorMode ? "VANTOR" : "SORBEXII";
   n.displayName = vantorMode ? "VANTOR" : "SORBEX II";
   n.caption = n.displayName + " Option";

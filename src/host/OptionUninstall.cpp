@@ -89,6 +89,7 @@ std::int32_t TOption::DoUninstall() {
   c.hostConnected = false;
   c.windows->CloseAll();
   c.commands.Clear();
+  if (c.logs) c.logs->Close();
 
   // Step 12: threads that did not end.
   static constexpr const char* kLabels[] = {"RunMesID ", "LocateID ", "ScanerID ", "WavfrmID ", "TThermID "};

@@ -58,20 +58,20 @@ TOption::~TOption() {
 }
 
 void TOption::Status(int level, const std::string& text) {
-  if (ctx_ && ctx_->log) ctx_->log->ShowStatus(level, text);
+  if (ctx_ && ctx_->logs) ctx_->logs->statusLine.ShowStatus(level, text);
 }
 
 void TOption::Trace(std::uint32_t type, const std::string& text) {
-  if (ctx_ && ctx_->log) ctx_->log->Trace(type, text);
+  if (ctx_ && ctx_->logs) ctx_->logs->trace.Add(type, text, true);
 }
 
 void TOption::SetHoldoff(double tag) {
-  Trace(256, platform::Format("SetHoldoff %g", tag));
+  Trace(kTraceSequence, platform::Format("SetHoldoff %g", tag));
   if (ctx_) ctx_->host.SetHoldoffState(1);
 }
 
 void TOption::ReleaseHoldoff(double tag) {
-  Trace(256, platform::Format("ReleaseHoldoff %g", tag));
+  Trace(kTraceSequence, platform::Format("ReleaseHoldoff %g", tag));
   if (ctx_) ctx_->host.SetHoldoffState(0);
 }
 
@@ -98,7 +98,7 @@ HResult TOption::Uninstall(std::int32_t& Value) {
 HResult TOption::SubmitDatafile(const std::string& szDatafile, std::int32_t, std::int32_t& Value) {
   return Guard(Value, [&] {
     const std::int32_t refused = SeqValidate(1) ? 0 : 1;
-    Trace(256, platform::Format("SubmitDatafile %d %s", refused, szDatafile));
+    Trace(kTraceSequence, platform::Format("SubmitDatafile %d %s", refused, szDatafile));
     return refused;
   });
 }
@@ -109,7 +109,7 @@ HResult TOption::RunSequenceMeasurement(std::int32_t hMeasure, const std::string
     SetHoldoff(0.1);
     RegisteredKind* kind = ctx_ ? ctx_->KindOf(hMeasure) : nullptr;
     const int mode = kind != nullptr ? kind->info->validationMode : 0;
-    Trace(256, "RunSequenceMeasurement " + std::string(kind != nullptr ? kind->info->name : "") + " mode:" +
+    Trace(kTraceSequence, "RunSequenceMeasurement " + std::string(kind != nullptr ? kind->info->name : "") + " mode:" +
                    std::to_string(mode) + " " + szParams.substr(0, 25));
     const bool refused = mode != 0 && !SeqValidate(mode);
     if (mode != 0 && !refused) value = kind->commandClass->RunSeqCmd(szParams);

@@ -8,10 +8,9 @@
 
 namespace sorbex::host {
 
-// How the option makes its windows and its log; tests and the Qt build replace the defaults.
+// How the option makes its windows; tests and the Qt build replace the default.
 struct OptionSeams {
   std::function<std::shared_ptr<OptionWindows>()> makeWindows;
-  std::function<std::shared_ptr<OptionLog>(OptionContext&)> makeLog;
 };
 void SetOptionSeams(OptionSeams seams);
 

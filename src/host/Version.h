@@ -3,7 +3,6 @@
 
 namespace sorbex::host {
 
-inline constexpr const char* kProductName = "SORBEX II";
 extern const char* const kOptionVersion;
 
 }  // namespace sorbex::host

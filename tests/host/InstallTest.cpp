@@ -181,7 +181,7 @@ TEST_F(OptionFixture, DeactivationAsksBeforeInterruptingAndReportsLiveThreads) {
   EXPECT_EQ(prompts[3].text.substr(0, 44), "Forcing deactivation will cause software ins");
   EXPECT_EQ(prompts[4].caption, "notify SW");
   EXPECT_EQ(prompts[4].text, "LocateID 4242\r\n");
-  EXPECT_TRUE(log->HasStatus("SORBEX II deactivation started"));
+  EXPECT_TRUE(HasStatus("SORBEX II deactivation started"));
 }
 
 }  // namespace

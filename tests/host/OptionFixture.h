@@ -3,6 +3,7 @@
 // folder in a scratch directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -17,33 +18,6 @@
 
 namespace sorbex::host {
 
-struct StatusLine {
-  int level;
-  std::string text;
-};
-
-class RecordingLog final : public OptionLog {
- public:
-  void ShowStatus(int level, const std::string& text) override {
-    std::lock_guard lock(mutex);
-    status.push_back({level, text});
-  }
-  void Trace(std::uint32_t, const std::string& text) override {
-    std::lock_guard lock(mutex);
-    traces.push_back(text);
-  }
-  bool HasStatus(const std::string& text) const {
-    std::lock_guard lock(mutex);
-    for (const auto& s : status) {
-      if (s.text == text) return true;
-    }
-    return false;
-  }
-  mutable std::mutex mutex;
-  std::vector<StatusLine> status;
-  std::vector<std::string> traces;
-};
-
 class OptionFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,7 +30,7 @@ class OptionFixture : public ::testing::Test {
       registration.progIds[progId] = [this] { return hostObject; };
     }
     RegisterHost(registration);
-    SetOptionSeams(OptionSeams{[this] { return windows; }, [this](OptionContext&) { return log; }});
+    SetOptionSeams(OptionSeams{[this] { return windows; }});
     HostClient::ResetRedirectsForTest();
     UseFamily("kelvrahost");
   }
@@ -97,6 +71,28 @@ class OptionFixture : public ::testing::Test {
     return value;
   }
 
+  // The status window's lines without their time stamps.
+  std::vector<std::string> StatusTexts() const {
+    std::vector<std::string> texts;
+    for (const std::string& line : option->Context()->logs->statusLog.Window().Lines()) {
+      texts.push_back(line.size() > 21 ? line.substr(21) : line);
+    }
+    return texts;
+  }
+
+  bool HasStatus(const std::string& text) const {
+    const auto texts = StatusTexts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+
+  // Trace lines of the sequence category that end with text.
+  bool HasTrace(const std::string& text) const {
+    for (const std::string& line : option->Context()->logs->debugWindow.Lines()) {
+      if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) return true;
+    }
+    return false;
+  }
+
   std::vector<std::string> MenuPaths() const {
     std::vector<std::string> paths;
     for (const auto& item : hostObject->Menu()) paths.push_back(item.path);
@@ -120,7 +116,6 @@ class OptionFixture : public ::testing::Test {
   std::filesystem::path base;
   std::shared_ptr<sim::HostStandIn> hostObject = std::make_shared<sim::HostStandIn>();
   std::shared_ptr<HeadlessWindows> windows = std::make_shared<HeadlessWindows>();
-  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
   std::unique_ptr<TOption> option = std::make_unique<TOption>();
 };
 

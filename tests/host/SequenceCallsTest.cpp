@@ -13,6 +13,7 @@ class SequenceCalls : public OptionFixture {
     Install(1);
     ac = HandleOf("SRX2AC");
     ASSERT_NE(ac, 0);
+    option->Context()->logs->trace.SetSwitches(kTraceSequence);
     ASSERT_EQ(option->GetClassItem(ac, 0, 0, command), kOk);
   }
   std::int32_t ac = 0;
@@ -87,9 +88,7 @@ TEST_F(SequenceCalls, RunSequenceMeasurementWithAnUnregisteredHandleReleasesTheH
   ASSERT_EQ(option->RunSequenceMeasurement(777, "SRX2AC 1 2", value), kOk);
   EXPECT_EQ(value, 1);
   EXPECT_FALSE(hostObject->Held());
-  bool traced = false;
-  for (const auto& t : log->traces) traced = traced || t == "RunSequenceMeasurement  mode:0 SRX2AC 1 2";
-  EXPECT_TRUE(traced);
+  EXPECT_TRUE(HasTrace(" RunSequenceMeasurement  mode:0 SRX2AC 1 2"));
   const auto calls = hostObject->Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetHoldoffState"), 2);
 }
@@ -142,15 +141,14 @@ TEST_P(SeqValidateTest, ChecksRunInOrderAndTheFirstRefusalStops) {
   ctx.currentDatafile = c.datafile ? (base / "missing.dat").string() : "";
   hostObject->SetPlatform(sim::PlainPlatform{300, 1, 0, c.fieldStatus, 1, 760, 1});
   for (auto a : c.answers) platform.prompts().QueueAnswer(a);
-  log->status.clear();
+  const std::size_t before = StatusTexts().size();
 
   EXPECT_EQ(option->SeqValidate(c.mode), c.accepted);
   std::vector<std::string> prompts;
   for (const auto& p : platform.prompts().Records()) prompts.push_back(p.text);
   EXPECT_EQ(prompts, c.prompts);
-  std::vector<std::string> lines;
-  for (const auto& s : log->status) lines.push_back(s.text);
-  EXPECT_EQ(lines, c.statusLines);
+  const auto texts = StatusTexts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<long>(before), texts.end()), c.statusLines);
 }
 
 using A = platform::PromptAnswer;
@@ -192,7 +190,7 @@ TEST_F(OptionFixture, NoExceptionCrossesTheInterface) {
     void CloseAll() override {}
   };
   auto throwing = std::make_shared<ThrowingWindows>();
-  SetOptionSeams(OptionSeams{[throwing] { return throwing; }, {}});
+  SetOptionSeams(OptionSeams{[throwing] { return throwing; }});
   Install(1);
   std::int32_t id = 0;
   for (const auto& item : hostObject->Menu()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/ProcessIdentity.h"
 #include "platform/Services.h"
@@ -16,6 +17,7 @@ TEST(OptionLibrary, TheHostLoadsTheOptionAndSharesItsProcessServices) {
   platform::TestPlatform platform;
   const auto base = std::filesystem::temp_directory_path() / ("sorbex-dl-" + std::to_string(::getpid()));
   std::filesystem::create_directories(base / "SORBEXII" / "System");
+  std::filesystem::create_directories(base / "SORBEXII" / "LogFiles");
   platform::SetProgramName("tamrix");
   platform.settings().Write(platform::Hive::Machine, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\TAMRIX.EXE",
                             "Path", platform::StoredValue::String(base.string() + "/Meridan"));
@@ -29,6 +31,8 @@ TEST(OptionLibrary, TheHostLoadsTheOptionAndSharesItsProcessServices) {
   host::HostRegistration registration;
   registration.progIds["ZV.MERIDAN.TAMRIX.1"] = [hostObject] { return hostObject; };
   library.RegisterHost(registration);
+  // The option's clock is the host's: five seconds on the host's manual clock show in its log.
+  platform.clock().Advance(5000);
   {
     auto option = library.CreateOption();
     ASSERT_NE(option, nullptr);
@@ -43,6 +47,10 @@ TEST(OptionLibrary, TheHostLoadsTheOptionAndSharesItsProcessServices) {
     EXPECT_EQ(value, 1);
     EXPECT_TRUE(hostObject->Menu().empty());
   }
+  std::ifstream log(base / "SORBEXII" / "LogFiles" / "SORBEXIILog.txt");
+  std::string first;
+  std::getline(log, first);
+  EXPECT_EQ(first, "2026-01-01 12:00:05 5.000  2026-01-01 12:00:05");
   library.RegisterHost({});
   platform::SetProgramName("");
   std::filesystem::remove_all(base);

@@ -1,0 +1,19 @@
+#include "host/StatusPoster.h"
+
+#include "host/StatusMessages.h"
+#include "platform/Services.h"
+
+namespace sorbex::host {
+
+bool StatusPoster::Post(int level, const std::string& text) {
+  const std::int64_t now = platform::MsClock();
+  {
+    std::lock_guard lock(mutex_);
+    if (lastMs_ && text == lastText_ && now - *lastMs_ < kRepeatMs) return false;
+    lastText_ = text;
+    lastMs_ = now;
+  }
+  return PostStatus(dispatcher_, window_, level, text);
+}
+
+}  // namespace sorbex::host
