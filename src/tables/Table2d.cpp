@@ -133,7 +133,12 @@ void TTable2d::LoadFromFile(const std::string& theFile) {
   std::stringstream buffer;
   if (in) buffer << in.rdbuf();
   if (!in) throw E_Tbl2d(std::string(kLoadError) + "Cannot read the file " + theFile + ".");
-  const std::vector<std::string> lines = TextLines(buffer.str());
+  LoadFromText(buffer.str());
+}
+
+void TTable2d::LoadFromText(const std::string& text) {
+  Reset();
+  const std::vector<std::string> lines = TextLines(text);
 
   std::size_t at = 0;
   while (at < lines.size() && lines[at].find("[Header]") == std::string::npos) ++at;
@@ -197,6 +202,12 @@ void TTable2d::LoadFromFile(const std::string& theFile) {
 }
 
 void TTable2d::SaveToFile(const std::string& theFile) const {
+  if (!platform::WriteFileAtomically(theFile, SaveToText())) {
+    throw E_Tbl2d(std::string(kSaveError) + "Cannot write the file " + theFile + ".");
+  }
+}
+
+std::string TTable2d::SaveToText() const {
   CheckCounts(kSaveError);
   const std::pair<const char*, const std::string*> texts[] = {
       {"T_Data_Channel", &tDataChan_}, {"B_Data_Channel", &bDataChan_}, {"T_Math_Code", &tMathCode_},
@@ -226,9 +237,7 @@ void TTable2d::SaveToFile(const std::string& theFile) const {
              FormatG(ErrorElement(i, j) * 100, 8) + "\n";
     }
   }
-  if (!platform::WriteFileAtomically(theFile, out)) {
-    throw E_Tbl2d(std::string(kSaveError) + "Cannot write the file " + theFile + ".");
-  }
+  return out;
 }
 
 // ---- command forms ----

@@ -32,6 +32,9 @@ class TTable2d {
 
   void LoadFromFile(const std::string& theFile);
   void SaveToFile(const std::string& theFile) const;
+  // The same, on the file's text.
+  void LoadFromText(const std::string& text);
+  std::string SaveToText() const;
 
   // Parses a host table command; returns the table index it carries, or -1 when it is not a
   // table command or lacks items. Invalid content raises E_Tbl2d.

@@ -163,13 +163,21 @@ double TTableXY::Window(int l, double x, bool& ok) const {
     return b.y;
   }
   const double f = e + c - 2 * d;
+  const bool straight = std::fabs(f) / std::fabs(e - c) < 0.01;
+  auto discriminant = [&](double v) { return (c - d) * (c - d) - f * (c - v); };
   auto parameter = [&](double v) {
-    if (std::fabs(f) / std::fabs(e - c) < 0.01) return (v - c) / (e - c);
-    const double disc = (c - d) * (c - d) - f * (c - v);
-    // Far outside a curved window the curve never reaches v: extrapolate along the chord.
-    if (disc < 0) return (v - c) / (e - c);
-    return (c - d + std::sqrt(disc)) / f;
+    if (straight || discriminant(v) < 0) return (v - c) / (e - c);
+    return (c - d + std::sqrt(discriminant(v))) / f;
   };
+  if (!straight && discriminant(x) < 0) {
+    // Far outside a curved window the curve never reaches x: extrapolate along the straight line
+    // through the two window points on that side.
+    const Point& p0 = x >= d ? b : a;
+    const Point& p1 = x >= d ? c3 : b;
+    const double x0 = x >= d ? d : c;
+    const double x1 = x >= d ? e : d;
+    return p0.y + (x - x0) * (p1.y - p0.y) / (x1 - x0);
+  }
   const double tb = parameter(d);
   const double tx = parameter(x);
   const double k = (b.y - (1 - tb) * (1 - tb) * a.y - tb * tb * c3.y) / (2 * tb * (1 - tb));
