@@ -7,8 +7,7 @@
 
 namespace sorbex::ac {
 
-// The coilset as loops of current (metres). The defaults are the standard coilset of the coil
-// configuration file.
+// The coilset as loops of current (metres); the defaults describe the standard coilset.
 struct CoilGeometry {
   double wirePitch = 0.000117;       // axial and radial spacing of the turns
   double innerRadius = 0.0046355;    // radius of the innermost layer, less half a pitch

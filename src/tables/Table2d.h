@@ -94,7 +94,7 @@ class TTable2d {
   std::string CommandHeader(int idx) const;
   int ParseHexCommand(std::string_view command);
   int ParseDecimalCommand(std::string_view command);
-  // Sets the header fields from items 2 to 9; false when the command has too few items.
+  // Sets the header fields from items 2 to 9 of a command with at least 11 items.
   void TakeHeader(const std::vector<std::string>& items);
   // Grid cell (r, c); cells outside the table continue the nearest edge linearly.
   double Cell(int r, int c) const;
