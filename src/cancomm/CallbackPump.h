@@ -19,6 +19,7 @@ struct PdoItem {
   std::uint8_t length = 0;
   std::array<std::uint8_t, 8> data{};
   double timeStamp = 0;
+  bool operator==(const PdoItem&) const = default;
 };
 
 struct EmcyItem {
@@ -26,6 +27,7 @@ struct EmcyItem {
   std::uint16_t errorCode = 0;
   std::uint8_t description = 0;
   std::array<std::uint8_t, 5> data{};
+  bool operator==(const EmcyItem&) const = default;
 };
 
 struct EventItem {
@@ -33,6 +35,7 @@ struct EventItem {
   std::uint8_t node = 0;
   std::uint8_t data1 = 0;
   std::uint8_t data2 = 0;
+  bool operator==(const EventItem&) const = default;
 };
 
 class CallbackPump {
