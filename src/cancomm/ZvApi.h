@@ -15,7 +15,8 @@
  * the reply has arrived or the time-out has passed; a transfer asked for on any other thread
  * completes when the driving thread moves the clock far enough. The callbacks run on the library's
  * own thread, not on the clock: sorbex::cancomm::WaitCallbacksIdle lets a test wait until they
- * have consumed what arrived.
+ * have consumed what arrived. Frames are delivered in clock timer callbacks, so no SDO transfer may
+ * be asked for from inside one (on either clock it could never be answered).
  */
 #pragma once
 #include <stdint.h>
