@@ -84,6 +84,15 @@ std::int64_t VirtualBus::DelayMs() const {
   return delayMs_;
 }
 
+void VirtualBus::SetNodeDelayMs(int node, std::int64_t ms) {
+  std::lock_guard lock(mutex_);
+  if (ms <= 0) {
+    nodeDelayMs_.erase(node);
+  } else {
+    nodeDelayMs_[node] = ms;
+  }
+}
+
 void VirtualBus::SetNodeSilent(int node, bool silent) {
   if (node < 1 || node > kMaxNode) return;
   std::lock_guard lock(mutex_);
@@ -104,6 +113,7 @@ bool VirtualBus::Carry(const CanFrame& frame, std::uint64_t from) {
     // A lost frame is still sent as far as the sender can tell.
     if (node != 0 && silent_.test(static_cast<std::size_t>(node))) return true;
     delay = delayMs_;
+    if (auto it = nodeDelayMs_.find(node); it != nodeDelayMs_.end()) delay += it->second;
   }
   carried_.fetch_add(1);
   std::weak_ptr<VirtualBus> weak = weak_from_this();

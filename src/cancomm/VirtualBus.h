@@ -23,9 +23,11 @@ class VirtualBus : public std::enable_shared_from_this<VirtualBus> {
   // A new endpoint on this bus.
   std::unique_ptr<Transport> Open();
 
-  // Time each frame takes to arrive (the reply delay of every node).
+  // Time each frame takes to arrive.
   void SetDelayMs(std::int64_t ms);
   std::int64_t DelayMs() const;
+  // Extra time for the frames carrying one node's number: that module answers late.
+  void SetNodeDelayMs(int node, std::int64_t ms);
   // A silent node is cut off: frames carrying its node number (its SDO, PDO, EMCY and heartbeat
   // frames, and the SDO and PDO frames sent to it) are lost.
   void SetNodeSilent(int node, bool silent);
@@ -50,6 +52,7 @@ class VirtualBus : public std::enable_shared_from_this<VirtualBus> {
   std::uint64_t nextPort_ = 1;
   std::map<std::uint64_t, std::shared_ptr<PortCore>> ports_;
   std::int64_t delayMs_ = 0;
+  std::map<int, std::int64_t> nodeDelayMs_;
   std::bitset<128> silent_;
   std::atomic<std::uint64_t> carried_{0};
 };

@@ -64,6 +64,24 @@ TEST_F(SdoTransferTest, BusDelayCountsOncePerFrame) {
   EXPECT_EQ(platform_.clock().NowMs() - start, 5 * 8);  // 8 frames for three segments
 }
 
+TEST_F(SdoTransferTest, SlowNodeAnswersLateOrTimesOut) {
+  std::vector<std::uint8_t> got;
+  bus_->SetNodeDelayMs(kNode, 400);
+  std::int64_t start = platform_.clock().NowMs();
+  EXPECT_EQ(Read(kNode, 0x1000, 0, got), ZV_OK);
+  EXPECT_EQ(platform_.clock().NowMs() - start, 800);  // request and answer both carry the node's number
+  bus_->SetNodeDelayMs(kNode, 600);
+  start = platform_.clock().NowMs();
+  EXPECT_EQ(Write(kNode, kDomain, 1, Pattern(2)), ZV_TIMEOUT);
+  EXPECT_EQ(platform_.clock().NowMs() - start, CanMaster::kDefaultSdoTimeoutMs);
+  // The late answer to the abandoned transfer does not disturb the next one.
+  bus_->SetNodeDelayMs(kNode, 0);
+  Slave().Locked([&](auto& d) { d.SetRaw(kDomain, 1, Pattern(6)); });
+  platform_.clock().Advance(1000);
+  EXPECT_EQ(Read(kNode, kDomain, 1, got), ZV_OK);
+  EXPECT_EQ(got, Pattern(6));
+}
+
 TEST_F(SdoTransferTest, AbortsReachTheCallerWithTheirCodes) {
   Slave().Locked([](auto& d) {
     d.AddUnsigned(0x3001, 0, DataType::kUnsigned32, Access::kReadOnly, 7);
