@@ -55,6 +55,7 @@ TimerId RealClock::AddTimer(std::int64_t delayMs, std::int64_t periodMs, Callbac
   const TimerId id = nextId_++;
   timers_.emplace(id, Timer{NowUs() + std::max<std::int64_t>(delayMs, 0) * 1000,
                             std::max<std::int64_t>(periodMs, 0) * 1000, std::move(cb)});
+  ++changes_;
   if (!timerThread_.joinable()) {
     timerThread_ = std::jthread([this](std::stop_token stop) { TimerLoop(stop); });
   }
@@ -65,6 +66,7 @@ TimerId RealClock::AddTimer(std::int64_t delayMs, std::int64_t periodMs, Callbac
 void RealClock::CancelTimer(TimerId id) {
   std::unique_lock lock(mutex_);
   timers_.erase(id);
+  ++changes_;
   if (running_ == id && std::this_thread::get_id() != timerThreadId_) {
     changed_.wait(lock, [&] { return running_ != id; });
   }
@@ -82,12 +84,14 @@ void RealClock::TimerLoop(std::stop_token stop) {
         next = id;
       }
     }
+    // A timer added or cancelled meanwhile may change what is due next.
+    const std::uint64_t seen = changes_;
     if (next == 0) {
-      changed_.wait(lock, stop, [] { return false; });
+      changed_.wait(lock, stop, [&] { return changes_ != seen; });
       continue;
     }
     if (NowUs() < due) {
-      changed_.wait_until(lock, stop, RealDeadline(due), [] { return false; });
+      changed_.wait_until(lock, stop, RealDeadline(due), [&] { return changes_ != seen; });
       continue;
     }
     Timer& timer = timers_.at(next);

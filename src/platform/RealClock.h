@@ -47,6 +47,7 @@ class RealClock final : public Clock {
   std::mutex mutex_;
   std::condition_variable_any changed_;
   TimerId nextId_ = 1;
+  std::uint64_t changes_ = 0;  // timers added or cancelled; wakes the timer thread
   std::map<TimerId, Timer> timers_;
   TimerId running_ = 0;
   std::thread::id timerThreadId_;

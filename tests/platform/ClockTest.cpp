@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -92,6 +93,18 @@ TEST(RealClock, SpeedFactorScalesTimeAndTimersRun) {
   const int seen = ticks;
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ticks, seen);
+}
+
+TEST(RealClock, TimerAddedWhileTheThreadWaitsRunsWhenDue) {
+  RealClock clock;
+  const TimerId late = clock.AddTimer(600'000, 0, [] {});
+  // Earlier than the one the timer thread waits for, then again once nothing is left to wait for.
+  for (int round = 0; round < 2; ++round) {
+    std::promise<void> ran;
+    clock.AddTimer(0, 0, [&] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    clock.CancelTimer(late);
+  }
 }
 
 TEST(RealClock, SleepEndsEarlyAtStop) {

@@ -1,0 +1,33 @@
+#pragma once
+// The platform controller of the Tamrix family (node 2 by default): identity texts in UTF-16, its
+// parameter objects (temperatures, option thermometry switches, the first transmit PDO's identifier
+// and type) and the controller-parameter banks of 0x6025.
+#include <string>
+
+#include "sim/modules/CanSlave.h"
+#include "sim/modules/PidBanks.h"
+
+namespace sorbex::sim::modules {
+
+class PlatformControllerEmulator final : public CanSlave {
+ public:
+  static constexpr int kNode = 2;
+  static constexpr std::uint32_t kFactoryPdoId = 0x196;
+
+  explicit PlatformControllerEmulator(std::unique_ptr<cancomm::Transport> port, int node = kNode);
+  ~PlatformControllerEmulator() override;
+
+  // UTF-16LE with a terminating zero character, as the controller keeps its identity.
+  static std::vector<std::uint8_t> Utf16(const std::string& text);
+
+  void SetChamberTemperature(float kelvin);  // 0x6000 sub 3
+  bool OptionTemperatureOn();                // 0x6038 sub 1
+  std::uint8_t BankHandle(const std::string& name);
+  PidBanks::Values BankValues(std::uint8_t handle);
+  std::uint8_t PidMode();
+
+ private:
+  PidBanks banks_;  // under the slave's lock
+};
+
+}  // namespace sorbex::sim::modules
