@@ -186,3 +186,19 @@ TEST_F(OptionFixture, DeactivationAsksBeforeInterruptingAndReportsLiveThreads) {
 
 }  // namespace
 }  // namespace sorbex::host
+
+namespace sorbex::host {
+namespace {
+
+TEST_F(OptionFixture, AHostCallingUninstallAgainDuringDeactivationFindsNothingToDo) {
+  Install(1);
+  std::int32_t reentrant = -1;
+  // The host's message loop runs while deactivation waits; a second Uninstall arrives there.
+  platform::UiDispatcher().PostTask([&] { option->Uninstall(reentrant); });
+  EXPECT_EQ(Uninstall(), 1);
+  EXPECT_EQ(reentrant, 0);
+  EXPECT_TRUE(hostObject->Menu().empty());
+}
+
+}  // namespace
+}  // namespace sorbex::host
