@@ -45,16 +45,7 @@ int WriteSetting(const std::string& fileName, std::string_view key, std::string_
 
   // Keep the file's own line ends so that it reads back the same.
   const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
+  std::vector<std::string> lines = platform::SplitLines(text);
 
   const std::string newLine = trimmedKey + "=" + std::string(value);
   bool replaced = false;

@@ -45,6 +45,12 @@ struct MenuCommandIds {
   std::int32_t utilitiesMenu = 0, wizardsMenu = 0;  // Vantor submenus
 };
 
+// A menu item the option adds in every installation of its mode, with where its identifier goes.
+struct MenuEntry {
+  std::string path;
+  std::int32_t* id;
+};
+
 struct WizardMacro {
   std::string fileName;
   std::int32_t menuId = 0;
@@ -103,5 +109,8 @@ struct OptionContext {
 
   RegisteredKind* KindOf(std::int32_t hMeasure);
 };
+
+// The fixed menu items of the context's mode, in the order installation adds them.
+std::vector<MenuEntry> FixedMenu(OptionContext& c);
 
 }  // namespace sorbex::host

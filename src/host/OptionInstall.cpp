@@ -193,26 +193,31 @@ void TOption::CreateOwnCommands() {
   }
 }
 
+std::vector<MenuEntry> FixedMenu(OptionContext& c) {
+  MenuCommandIds& m = c.menu;
+  if (c.vantorMode) {
+    return {{"&Measure,VANTOR Susceptibility...", &m.acSusceptibility},
+            {"&Measure,VANTOR Datafile Comment...", &m.datafileComment},
+            {"&View,VANTOR Status Log", &m.statusLog},
+            {"&View,VANTOR Error Count", &m.errorCount},
+            {c.names.aboutMenu, &m.about}};
+  }
+  return {{"&Sample,SORBEX Install/Remove...", &m.installRemove},
+          {"&Sample,SORBEX Manual Locate...", &m.manualLocate},
+          {"&Measure,SORBEX AC Susceptibility...", &m.acSusceptibility},
+          {"&Measure,SORBEX DC Magnetization...", &m.dcMagnetization},
+          {"&Measure,SORBEX Center Sample...", &m.centerSample},
+          {"&Measure,SORBEX Datafile Comment...", &m.datafileComment},
+          {"&View,SORBEX Status Log", &m.statusLog},
+          {"&View,SORBEX Error Count", &m.errorCount},
+          {c.names.aboutMenu, &m.about}};
+}
+
 void TOption::AddMenuItems() {
   OptionContext& c = *ctx_;
   auto add = [&](const std::string& path, std::int32_t& id) { c.host.AddMenuItem(c.hOption, path, id); };
-  if (!c.vantorMode) {
-    add("&Sample,SORBEX Install/Remove...", c.menu.installRemove);
-    add("&Sample,SORBEX Manual Locate...", c.menu.manualLocate);
-    add("&Measure,SORBEX AC Susceptibility...", c.menu.acSusceptibility);
-    add("&Measure,SORBEX DC Magnetization...", c.menu.dcMagnetization);
-    add("&Measure,SORBEX Center Sample...", c.menu.centerSample);
-    add("&Measure,SORBEX Datafile Comment...", c.menu.datafileComment);
-    add("&View,SORBEX Status Log", c.menu.statusLog);
-    add("&View,SORBEX Error Count", c.menu.errorCount);
-    add(c.names.aboutMenu, c.menu.about);
-    return;
-  }
-  add("&Measure,VANTOR Susceptibility...", c.menu.acSusceptibility);
-  add("&Measure,VANTOR Datafile Comment...", c.menu.datafileComment);
-  add("&View,VANTOR Status Log", c.menu.statusLog);
-  add("&View,VANTOR Error Count", c.menu.errorCount);
-  add(c.names.aboutMenu, c.menu.about);
+  for (const MenuEntry& entry : FixedMenu(c)) add(entry.path, *entry.id);
+  if (!c.vantorMode) return;
 
   // Directory order differs between file systems; name order is what operators see elsewhere.
   std::vector<std::string> found;

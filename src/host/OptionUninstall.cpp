@@ -106,23 +106,13 @@ std::int32_t TOption::DoUninstall() {
 void TOption::RemoveMenuItems() {
   OptionContext& c = *ctx_;
   auto remove = [&](const std::string& path, std::int32_t& id) { c.host.DeleteMenuItem(c.hOption, path, id); };
+  const std::vector<MenuEntry> menu = FixedMenu(c);
   if (!c.vantorMode) {
-    remove("&Sample,SORBEX Manual Locate...", c.menu.manualLocate);
-    remove("&Measure,SORBEX DC Magnetization...", c.menu.dcMagnetization);
-    remove("&Measure,SORBEX Center Sample...", c.menu.centerSample);
-    remove("&Sample,SORBEX Install/Remove...", c.menu.installRemove);
-    remove("&Measure,SORBEX AC Susceptibility...", c.menu.acSusceptibility);
-    remove("&Measure,SORBEX Datafile Comment...", c.menu.datafileComment);
-    remove("&View,SORBEX Status Log", c.menu.statusLog);
-    remove("&View,SORBEX Error Count", c.menu.errorCount);
-    remove(c.names.aboutMenu, c.menu.about);
+    // Removal runs in its own order: Manual Locate, DC, Center Sample, Install/Remove, then the rest.
+    for (std::size_t i : {1, 3, 4, 0, 2, 5, 6, 7, 8}) remove(menu[i].path, *menu[i].id);
     return;
   }
-  remove("&Measure,VANTOR Susceptibility...", c.menu.acSusceptibility);
-  remove("&Measure,VANTOR Datafile Comment...", c.menu.datafileComment);
-  remove("&View,VANTOR Status Log", c.menu.statusLog);
-  remove("&View,VANTOR Error Count", c.menu.errorCount);
-  remove(c.names.aboutMenu, c.menu.about);
+  for (const MenuEntry& entry : menu) remove(entry.path, *entry.id);
   if (c.wizardMacros.empty()) return;
   for (WizardMacro& macro : c.wizardMacros) {
     remove("&Utilities,&VANTOR,&Wizards," + macro.fileName.substr(0, macro.fileName.size() - 4), macro.menuId);

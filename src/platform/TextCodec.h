@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DateTime.h"
 
@@ -26,6 +27,8 @@ std::optional<std::int64_t> ParseInt64(std::string_view text);
 std::optional<std::uint32_t> ParseHex32(std::string_view text);
 
 std::string Trim(std::string_view text);
+// The lines of a text split at LF, each without a trailing CR; a final line end adds no empty line.
+std::vector<std::string> SplitLines(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 

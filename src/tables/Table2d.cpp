@@ -33,19 +33,6 @@ double Checked(bool ok, double value, const char* what, const std::string& code,
   return value;
 }
 
-std::vector<std::string> TextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
 
 int ParseCount(const std::string& text, const char* context) {
   const auto n = platform::ParseInt32(text);
@@ -138,7 +125,7 @@ void TTable2d::LoadFromFile(const std::string& theFile) {
 
 void TTable2d::LoadFromText(const std::string& text) {
   Reset();
-  const std::vector<std::string> lines = TextLines(text);
+  const std::vector<std::string> lines = platform::SplitLines(text);
 
   std::size_t at = 0;
   while (at < lines.size() && lines[at].find("[Header]") == std::string::npos) ++at;
