@@ -29,10 +29,11 @@ std::int32_t TemperatureModel::Status(std::int64_t nowUs) const {
   return std::fabs(target_ - Value(nowUs)) <= NearBand(target_) ? 5 : 6;
 }
 
-void FieldModel::Set(std::int64_t nowUs, double target, double rateOePerS, std::int32_t approach, std::int32_t mode) {
+void FieldModel::Set(std::int64_t nowUs, double target, double rateOePerS, std::int32_t approach, std::int32_t mode,
+                     double minRate, double maxRate) {
   start_ = Value(nowUs);
   target_ = target;
-  rate_ = std::clamp(rateOePerS, kMinRate, kMaxRate);
+  rate_ = std::clamp(rateOePerS, minRate, std::max(minRate, maxRate));
   approach_ = approach;
   mode_ = mode;
   t0Us_ = nowUs;

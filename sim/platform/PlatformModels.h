@@ -8,7 +8,8 @@
 // 1 (stable) from kSettleSeconds after arrival. 300 K to 10 K at 5 K/min: arrival at 3480 s,
 // near from 3474 s, stable from 3510 s.
 //
-// Field: a linear ramp at the rate asked (Oe/s, held within the magnet's rate limits). Status 6
+// Field: a linear ramp at the rate asked (Oe/s, held within the magnet's rate limits; the
+// magnet's limits are 70000 Oe and 0.1 to 700 Oe/s unless changed). Status 6
 // (charging) while the magnitude grows, 7 (discharging) while it falls; at the set point 1
 // (persistent) for mode 0 and 4 (holding, driven) for any other mode.
 //
@@ -51,11 +52,9 @@ class TemperatureModel {
 
 class FieldModel {
  public:
-  static constexpr double kMaxField = 70000;  // Oe
-  static constexpr double kMinRate = 0.1;     // Oe/s
-  static constexpr double kMaxRate = 700;
-
-  void Set(std::int64_t nowUs, double target, double rateOePerS, std::int32_t approach, std::int32_t mode);
+  // The rate is held within minRate and maxRate (Oe/s).
+  void Set(std::int64_t nowUs, double target, double rateOePerS, std::int32_t approach, std::int32_t mode,
+           double minRate, double maxRate);
   double Value(std::int64_t nowUs) const;
   std::int32_t Status(std::int64_t nowUs) const;
   double Target() const { return target_; }

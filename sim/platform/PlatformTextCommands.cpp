@@ -105,8 +105,8 @@ ControllerReply SimulatedPlatform::CommandLocked(const std::string& word, const 
   if (word == "FIELD?") return Ok(FormatG(field_.Value(now)) + "," + std::to_string(FieldStatusLocked(now)) + ";");
   if (word == "FIELD") {
     if (!Numbers(args, 4, v)) return Refused("FIELD needs field, rate, approach and mode");
-    if (!(std::fabs(v[0]) <= FieldModel::kMaxField)) return Refused("Field beyond the magnet's limit");
-    field_.Set(now, v[0], v[1], ToInt(v[2]), ToInt(v[3]));
+    if (!(std::fabs(v[0]) <= magnetMax_)) return Refused("Field beyond the magnet's limit");
+    field_.Set(now, v[0], v[1], ToInt(v[2]), ToInt(v[3]), magnetRateMin_, magnetRateMax_);
     return Ok(";");
   }
   if (word == "TEMP?") {
@@ -209,8 +209,7 @@ ControllerReply SimulatedPlatform::CommandLocked(const std::string& word, const 
     const std::string what = platform::ToUpperAscii(args[0]);
     const bool first = args[1] == "1";
     if (what == "FIELD") {
-      return Ok(first ? Join({-FieldModel::kMaxField, FieldModel::kMaxField, FieldModel::kMaxField})
-                      : Join({FieldModel::kMinRate, FieldModel::kMaxRate}));
+      return Ok(first ? Join({-magnetMax_, magnetMax_, magnetMax_}) : Join({magnetRateMin_, magnetRateMax_}));
     }
     if (what == "TEMP") return Ok(Join(first ? limitsTemp1_ : limitsTemp2_));
     return Refused("$LIMITS? FIELD|TEMP 1|2");

@@ -57,15 +57,31 @@ std::int32_t SimulatedPlatform::GetField(double& field, std::int32_t& status) {
 
 std::int32_t SimulatedPlatform::SetField(double field, double rate, std::int32_t approach, std::int32_t mode) {
   std::lock_guard lock(mutex_);
-  if (!(field >= -FieldModel::kMaxField && field <= FieldModel::kMaxField)) return 1;
-  field_.Set(Now(), field, rate, approach, mode);
+  if (!(field >= -magnetMax_ && field <= magnetMax_)) return 1;
+  field_.Set(Now(), field, rate, approach, mode, magnetRateMin_, magnetRateMax_);
   return 0;
 }
 
 void SimulatedPlatform::GetMagnetLimits(double& maxField, double& minRate, double& maxRate) const {
-  maxField = FieldModel::kMaxField;
-  minRate = FieldModel::kMinRate;
-  maxRate = FieldModel::kMaxRate;
+  std::lock_guard lock(mutex_);
+  maxField = magnetMax_;
+  minRate = magnetRateMin_;
+  maxRate = magnetRateMax_;
+}
+
+void SimulatedPlatform::SetMagnetLimits(double maxField, double minRate, double maxRate) {
+  std::lock_guard lock(mutex_);
+  magnetMax_ = maxField;
+  magnetRateMin_ = minRate;
+  magnetRateMax_ = maxRate;
+}
+
+void SimulatedPlatform::SetTempLimits(double minimum, double maximum, double minRate, double maxRate) {
+  std::lock_guard lock(mutex_);
+  tempMin_ = minimum;
+  tempMax_ = maximum;
+  tempRateMin_ = minRate;
+  tempRateMax_ = maxRate;
 }
 
 std::int32_t SimulatedPlatform::GetChamber(std::int32_t& state) {

@@ -97,6 +97,8 @@ class SimulatedPlatform {
   void ForceFieldStatus(std::optional<std::int32_t> status);
   void ForceChamberState(std::optional<std::int32_t> state);
   void ForceTemperatureStatus(std::optional<std::int32_t> status);
+  void SetMagnetLimits(double maxField, double minRate, double maxRate);
+  void SetTempLimits(double minimum, double maximum, double minRate, double maxRate);
 
  private:
   std::int64_t Now() const;
@@ -111,6 +113,7 @@ class SimulatedPlatform {
   TemperatureModel temperature_;
   FieldModel field_;
   ChamberModel chamber_;
+  double magnetMax_ = 70000, magnetRateMin_ = 0.1, magnetRateMax_ = 700;
   double tempMin_ = 1.8, tempMax_ = 400, tempRateMin_ = 0.01, tempRateMax_ = 50;
   std::vector<double> limitsTemp1_{1.8, 400, 1};
   std::vector<double> limitsTemp2_{0.01, 50};
