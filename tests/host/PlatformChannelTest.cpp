@@ -156,6 +156,19 @@ TEST_F(PlatformChannel, LibraryRouteRedirectsReachTheWindow) {
   platform.dispatcher().UnregisterWindow(window);
 }
 
+TEST_F(PlatformChannel, ARedirectAfterTheLibraryWasUnloadedIsStillDelivered) {
+  auto services = MakeKelvraWithLibrary();
+  int received = 0;
+  const auto window = platform.dispatcher().RegisterWindow([&](const platform::Message&) { ++received; });
+  ASSERT_NE(services->RegisterForRedirects(window, 77), 0);
+  services->UnloadPlatformLibrary();
+  Sim().Command("$redir temp VsmOven 6 0 0;");
+  Sim().Command("TEMP 500 20 0");
+  platform.dispatcher().ProcessPending();
+  EXPECT_EQ(received, 1);
+  platform.dispatcher().UnregisterWindow(window);
+}
+
 struct LibraryCase {
   const char* name;
   std::string path;
