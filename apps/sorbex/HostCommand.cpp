@@ -1,11 +1,13 @@
-// sorbex host: installs the option into the host stand-in, shows what it registered, chooses menu
-// commands, uninstalls and prints the status log. Also what runs under the names kelvrahost,
-// tamrix and brenvo.
+// sorbex host: installs the option into the host stand-in, shows what it registered and the
+// platform as the option reads it, sets temperature, field and chamber, chooses menu commands,
+// uninstalls and prints the status log. Also what runs under the names kelvrahost, tamrix and
+// brenvo.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "Commands.h"
 #include "host/OptionContext.h"
@@ -17,6 +19,7 @@
 #include "platform/TextCodec.h"
 #include "sim/host/HostStandIn.h"
 #include "sim/host/OptionLibrary.h"
+#include "sim/platform/StatusWords.h"
 
 #ifndef SORBEX_EXAMPLES_DIR
 #define SORBEX_EXAMPLES_DIR "examples"
@@ -38,7 +41,47 @@ struct HostOptions {
   std::string base;
   std::string library;
   std::string examples = SORBEX_EXAMPLES_DIR;
+  std::vector<double> temperature;  // set point, rate, approach
+  std::vector<double> field;        // set point, rate, approach, mode
+  std::optional<std::int32_t> chamber;
+  double wait = 0;
 };
+
+// The platform as the option's platform services read it.
+void ShowPlatform(host::PlatformServices& p) {
+  double t = 0, field = 0;
+  std::int32_t ts = 0, fs = 0, chamber = 0;
+  const std::int32_t tr = p.ReadTemperature(t, ts);
+  const std::int32_t fr = p.ReadField(field, fs);
+  const std::int32_t cr = p.ReadChamber(chamber);
+  const double pressure = p.ReadPressure();
+  std::cout << "  Temperature: " << (tr == 0 ? platform::FormatFixed(t, 3) + " K  " + sim::TemperatureStatusWord(ts) +
+                                                    " (" + std::to_string(ts) + ")"
+                                              : std::string("not read"))
+            << "\n  Field: "
+            << (fr == 0 ? platform::FormatG(field) + " Oe  " + sim::FieldStatusWord(fs) + " (" + std::to_string(fs) + ")"
+                        : std::string("not read"))
+            << "\n  Chamber: "
+            << (cr == 0 ? std::to_string(chamber) + "  " + sim::ChamberStateWord(chamber) : std::string("not read"))
+            << "\n  Pressure: "
+            << (pressure == host::NotSetValue ? std::string("not read") : platform::FormatG(pressure) + " torr") << "\n";
+}
+
+double At(const std::vector<double>& v, std::size_t i, double fallback) { return i < v.size() ? v[i] : fallback; }
+
+void DrivePlatform(const HostOptions& o, host::PlatformServices& p) {
+  if (!o.temperature.empty()) {
+    const std::int32_t rc = p.SetPlatformTemperature(o.temperature[0], At(o.temperature, 1, 10),
+                                                     static_cast<std::int32_t>(At(o.temperature, 2, 0)));
+    std::cout << "Set temperature " << platform::FormatG(o.temperature[0]) << " K: " << rc << "\n";
+  }
+  if (!o.field.empty()) {
+    const std::int32_t rc = p.SetPlatformField(o.field[0], At(o.field, 1, 100), static_cast<std::int32_t>(At(o.field, 2, 0)),
+                                               static_cast<std::int32_t>(At(o.field, 3, 0)));
+    std::cout << "Set field " << platform::FormatG(o.field[0]) << " Oe: " << rc << "\n";
+  }
+  if (o.chamber) std::cout << "Set chamber " << *o.chamber << ": " << p.SetPlatformChamber(*o.chamber) << "\n";
+}
 
 std::string ProgramForFamily(const std::string& family) {
   const std::string f = platform::ToUpperAscii(family);
@@ -126,6 +169,20 @@ int RunHost(const HostOptions& o) {
               << "  default command " << m.defaultCommand << "\n";
   }
 
+  if (auto* installed = dynamic_cast<host::TOption*>(option.get());
+      installed != nullptr && installed->Context() != nullptr && installed->Context()->platformServices) {
+    host::PlatformServices& platformServices = *installed->Context()->platformServices;
+    std::cout << "\nPlatform:\n";
+    ShowPlatform(platformServices);
+    if (!o.temperature.empty() || !o.field.empty() || o.chamber) {
+      std::cout << "\n";
+      DrivePlatform(o, platformServices);
+      if (o.wait > 0) platform::ProcessClock().SleepFor(static_cast<std::int64_t>(o.wait * 1000));
+      std::cout << "\nPlatform after " << platform::FormatG(o.wait) << " s:\n";
+      ShowPlatform(platformServices);
+    }
+  }
+
   for (const std::string& path : o.choose) {
     std::int32_t id = 0;
     for (const auto& item : hostObject->Menu()) {
@@ -170,6 +227,13 @@ void AddHostCommand(CLI::App& app) {
   host->add_option("--base", options->base, "Base folder (default: a new scratch folder)");
   host->add_option("--library", options->library, "Path of libsorbexii.so");
   host->add_option("--examples", options->examples, "The example option tree to copy");
+  host->add_option("--set-temperature", options->temperature, "Temperature set point K [rate K/min [approach]]")
+      ->expected(1, 3)->delimiter(',');
+  host->add_option("--set-field", options->field, "Field set point Oe [rate Oe/s [approach [mode]]]")
+      ->expected(1, 4)->delimiter(',');
+  host->add_option("--set-chamber", options->chamber, "Chamber code: 1 purge and seal, 4 vent, 5 high vacuum, 11 extended purge");
+  host->add_option("--wait", options->wait, "Clock seconds to wait after setting, before showing the platform again")
+      ->check(CLI::Range(0.0, 3600.0));
   host->callback([options] {
     try {
       const int rc = RunHost(*options);

@@ -2,7 +2,16 @@
 
 #include <algorithm>
 
+#include "sim/platform/ProcessPlatform.h"
+
 namespace sorbex::sim {
+
+HostStandIn::HostStandIn(std::shared_ptr<SimulatedPlatform> platform)
+    : platform_(platform ? std::move(platform) : std::make_shared<SimulatedPlatform>()) {
+  SetProcessPlatform(platform_);
+}
+
+HostStandIn::~HostStandIn() { ClearProcessPlatform(platform_.get()); }
 
 void HostStandIn::Enter(const std::string& name) {
   // Called with the lock held.
@@ -83,101 +92,83 @@ std::int32_t HostStandIn::DisplayGraph(std::int32_t, const std::string&) {
 std::int32_t HostStandIn::GetMacroState() {
   std::lock_guard lock(mutex_);
   Enter("GetMacroState");
-  return macroRunning_ ? 1 : 0;
+  return platform_->MacroState();
 }
 
 std::int32_t HostStandIn::SetHoldoffState(std::int32_t& hold) {
   std::lock_guard lock(mutex_);
   Enter("SetHoldoffState");
   held_ = hold != 0;
+  platform_->SetHostHold(held_);
   return 0;
 }
 
 std::int32_t HostStandIn::GetField(double& field, std::int32_t& status) {
   std::lock_guard lock(mutex_);
   Enter("GetField");
-  field = platform_.field;
-  status = platform_.fieldStatus;
-  return 0;
+  return platform_->GetField(field, status);
 }
 
-std::int32_t HostStandIn::SetField(double& field, double&, std::int32_t&, std::int32_t&) {
+std::int32_t HostStandIn::SetField(double& field, double& rate, std::int32_t& approach, std::int32_t& mode) {
   std::lock_guard lock(mutex_);
   Enter("SetField");
-  platform_.field = field;
-  return 0;
+  return platform_->SetField(field, rate, approach, mode);
 }
 
 std::int32_t HostStandIn::GetMagnetLimits(double& a, double& b, double& c) {
   std::lock_guard lock(mutex_);
   Enter("GetMagnetLimits");
-  a = 70000;
-  b = 0.1;
-  c = 700;
+  platform_->GetMagnetLimits(a, b, c);
   return 0;
 }
 
 std::int32_t HostStandIn::GetTemperature(double& temperature, std::int32_t& status) {
   std::lock_guard lock(mutex_);
   Enter("GetTemperature");
-  temperature = platform_.temperature;
-  status = platform_.temperatureStatus;
-  return 0;
+  return platform_->GetTemperature(temperature, status);
 }
 
-std::int32_t HostStandIn::SetTemperature(double& temperature, double&, std::int32_t&) {
+std::int32_t HostStandIn::SetTemperature(double& temperature, double& rate, std::int32_t& approach) {
   std::lock_guard lock(mutex_);
   Enter("SetTemperature");
-  platform_.temperature = temperature;
-  return 0;
+  return platform_->SetTemperature(temperature, rate, approach);
 }
 
 std::int32_t HostStandIn::GetTempLimits(double& a, double& b, double& c, double& d) {
   std::lock_guard lock(mutex_);
   Enter("GetTempLimits");
-  a = 1.8;
-  b = 400;
-  c = 0.01;
-  d = 50;
+  platform_->GetTempLimits(a, b, c, d);
   return 0;
 }
 
 std::int32_t HostStandIn::GetChamber(std::int32_t& state) {
   std::lock_guard lock(mutex_);
   Enter("GetChamber");
-  state = platform_.chamber;
-  return 0;
+  return platform_->GetChamber(state);
 }
 
 std::int32_t HostStandIn::SetChamber(std::int32_t& state) {
   std::lock_guard lock(mutex_);
   Enter("SetChamber");
-  platform_.chamber = state;
-  return 0;
+  return platform_->SetChamber(state);
 }
 
 std::int32_t HostStandIn::GetPressure(double& pressure, std::int32_t& status) {
   std::lock_guard lock(mutex_);
   Enter("GetPressure");
-  pressure = platform_.pressure;
-  status = platform_.pressureStatus;
-  return 1;
+  return platform_->GetPressure(pressure, status);
 }
 
 std::int32_t HostStandIn::GetChamberTemp(double& temperature, std::int32_t& status) {
   std::lock_guard lock(mutex_);
   Enter("GetChamberTemp");
-  temperature = platform_.temperature;
-  status = platform_.temperatureStatus;
-  return 0;
+  return platform_->GetTemperature(temperature, status);
 }
 
 std::int32_t HostStandIn::BaseSys_GetTemperature(double& temperature, std::int32_t& status) {
   std::lock_guard lock(mutex_);
   Enter("BaseSys_GetTemperature");
-  temperature = platform_.temperature;
-  status = platform_.temperatureStatus;
-  return 0;
+  return platform_->GetTemperature(temperature, status);
 }
 
 std::int32_t HostStandIn::RegisterRedirect(std::int32_t&, std::int32_t&, std::int32_t&, std::int32_t&) {
@@ -252,15 +243,7 @@ std::int32_t HostStandIn::TempSource() const {
   return tempSource_;
 }
 
-void HostStandIn::SetMacroRunning(bool running) {
-  std::lock_guard lock(mutex_);
-  macroRunning_ = running;
-}
-
-void HostStandIn::SetPlatform(const PlainPlatform& platform) {
-  std::lock_guard lock(mutex_);
-  platform_ = platform;
-}
+void HostStandIn::SetMacroRunning(bool running) { platform_->SetMacroRunning(running); }
 
 void HostStandIn::FailMethod(const std::string& name) {
   std::lock_guard lock(mutex_);

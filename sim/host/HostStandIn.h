@@ -1,13 +1,16 @@
 #pragma once
 // The host program's automation object as the option sees it: menus, command kinds, macros,
-// the sequence hold and a plain platform state. Thread-safe: worker threads call it too.
+// the sequence hold, and the platform calls answered by the simulated platform, which the
+// stand-in registers as the process's platform. Thread-safe: worker threads call it too.
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/HostAutomation.h"
+#include "sim/platform/SimulatedPlatform.h"
 
 namespace sorbex::sim {
 
@@ -24,19 +27,14 @@ struct RegisteredMeasurement {
   std::int32_t defaultCommand = 0;  // from SetSeqCmdItem, 0 after ClrSeqCmdItem
 };
 
-// The platform as the host reports it until the simulated platform takes over.
-struct PlainPlatform {
-  double temperature = 300.0;
-  std::int32_t temperatureStatus = 1;
-  double field = 0.0;
-  std::int32_t fieldStatus = 1;
-  std::int32_t chamber = 1;
-  double pressure = 760.0;
-  std::int32_t pressureStatus = 1;
-};
-
 class HostStandIn final : public host::HostAutomation {
  public:
+  // With no platform given, a new one; either way it becomes the process's platform.
+  explicit HostStandIn(std::shared_ptr<SimulatedPlatform> platform = nullptr);
+  ~HostStandIn() override;
+  HostStandIn(const HostStandIn&) = delete;
+  HostStandIn& operator=(const HostStandIn&) = delete;
+
   std::int32_t AddMenuItem(std::int32_t& hOption, const std::string& path, std::int32_t& identifier) override;
   std::int32_t DeleteMenuItem(std::int32_t& hOption, const std::string& path, std::int32_t& identifier) override;
   std::int32_t RegisterMeasurement(std::int32_t& hOption, const std::string& name, const std::string& className,
@@ -71,12 +69,13 @@ class HostStandIn final : public host::HostAutomation {
   std::vector<RegisteredMeasurement> Measurements() const;
   std::vector<std::string> Calls() const;  // every call by name, in order
   std::vector<std::string> Macros() const;
-  bool Held() const;
+  bool Held() const;  // by SetHoldoffState
+  SimulatedPlatform& Platform() const { return *platform_; }
+  std::shared_ptr<SimulatedPlatform> SharedPlatform() const { return platform_; }
   std::int32_t TempSource() const;
 
   // Test levers.
   void SetMacroRunning(bool running);
-  void SetPlatform(const PlainPlatform& platform);
   // UnregisterRedirect answers this for any arguments but 0, 0.
   void SetUnregisterRedirectResult(std::int32_t result);
   std::vector<std::pair<int, int>> UnregisterArguments() const;
@@ -94,8 +93,7 @@ class HostStandIn final : public host::HostAutomation {
   std::vector<std::string> calls_;
   std::vector<std::string> macros_;
   std::set<std::string> failing_;
-  PlainPlatform platform_;
-  bool macroRunning_ = false;
+  std::shared_ptr<SimulatedPlatform> platform_;
   bool held_ = false;
   std::int32_t tempSource_ = 0;
   std::int32_t unregisterResult_ = 0;

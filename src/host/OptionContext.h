@@ -14,12 +14,11 @@
 #include "host/OptionLogs.h"
 #include "host/OptionNames.h"
 #include "host/OptionWindows.h"
+#include "host/PlatformServices.h"
 #include "host/WindowMessages.h"
 #include "sequence/TCommandList.h"
 
 namespace sorbex::host {
-
-inline constexpr double NotSetValue = -99999999.0;
 
 // SimulationMask bits.
 enum SimulationBits : std::int32_t {
@@ -86,6 +85,9 @@ struct OptionContext {
 
   HostClient host;
   bool hostConnected = false;
+  // The platform services, from installation step 11 on.
+  std::unique_ptr<PlatformServices> platformServices;
+  std::int32_t platformLibraryResult = 1;  // LoadPlatformLibrary's answer (Kelvra)
 
   std::shared_ptr<OptionWindows> windows;
   OptionFolders folders;

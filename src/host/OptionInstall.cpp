@@ -112,6 +112,13 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   // Steps 10-12.
   c.logs = std::make_unique<OptionLogs>(c.names, installState, platform::UiDispatcher());
   (void)platform::MsClock();
+  // Step 11: the platform services on every family; the communication library on Kelvra.
+  c.platformServices = std::make_unique<PlatformServices>(
+      c.family, c.host, [ctx = &c] { return ctx->simulationMask; }, &c.logs->trace);
+  if (c.family == PlatformFamily::Kelvra) {
+    c.platformLibraryResult =
+        c.platformServices->LoadPlatformLibrary(PlatformLibrary::PathFromSettings(Services::Get().settings(), c.names));
+  }
   for (OptionWindow w : {OptionWindow::About, OptionWindow::DebugLog, OptionWindow::StatusLog, OptionWindow::ErrorCount,
                          OptionWindow::Main, OptionWindow::PlatformChannels, OptionWindow::DataMapping,
                          OptionWindow::SeqEditorAC, OptionWindow::SeqEditorDC, OptionWindow::Locate,

@@ -85,6 +85,7 @@ std::int32_t TOption::DoUninstall() {
   RemoveMenuItems();
 
   // Steps 10-11.
+  if (c.family == PlatformFamily::Kelvra && c.platformServices) c.platformServices->UnloadPlatformLibrary();
   c.host.Release();
   c.hostConnected = false;
   c.windows->CloseAll();

@@ -66,13 +66,11 @@ void TOption::Trace(std::uint32_t type, const std::string& text) {
 }
 
 void TOption::SetHoldoff(double tag) {
-  Trace(kTraceSequence, platform::Format("SetHoldoff %g", tag));
-  if (ctx_) ctx_->host.SetHoldoffState(1);
+  if (ctx_ && ctx_->platformServices) ctx_->platformServices->SetHoldoff(tag);
 }
 
 void TOption::ReleaseHoldoff(double tag) {
-  Trace(kTraceSequence, platform::Format("ReleaseHoldoff %g", tag));
-  if (ctx_) ctx_->host.SetHoldoffState(0);
+  if (ctx_ && ctx_->platformServices) ctx_->platformServices->ReleaseHoldoff(tag);
 }
 
 HResult TOption::Configure(std::int32_t& Value) {

@@ -84,6 +84,7 @@ TEST_F(SequenceCalls, ClassItemsGetUniqueHandlesAndCopyTheirOriginal) {
 }
 
 TEST_F(SequenceCalls, RunSequenceMeasurementWithAnUnregisteredHandleReleasesTheHold) {
+  hostObject->SetMacroRunning(true);
   std::int32_t value = -1;
   ASSERT_EQ(option->RunSequenceMeasurement(777, "SRX2AC 1 2", value), kOk);
   EXPECT_EQ(value, 1);
@@ -139,7 +140,7 @@ TEST_P(SeqValidateTest, ChecksRunInOrderAndTheFirstRefusalStops) {
   ctx.operationalState = c.operational;
   ctx.sampleCenter = c.center;
   ctx.currentDatafile = c.datafile ? (base / "missing.dat").string() : "";
-  hostObject->SetPlatform(sim::PlainPlatform{300, 1, 0, c.fieldStatus, 1, 760, 1});
+  hostObject->Platform().ForceFieldStatus(c.fieldStatus);
   for (auto a : c.answers) platform.prompts().QueueAnswer(a);
   const std::size_t before = StatusTexts().size();
 
