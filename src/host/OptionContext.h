@@ -78,7 +78,7 @@ struct OptionContext {
   OptionNames names;
   PlatformFamily family = PlatformFamily::None;
   bool debuggerAttached = false;
-  std::int32_t simulationMask = 0;
+  std::atomic<std::int32_t> simulationMask{0};  // read by worker threads too
   std::atomic<int> operationalState{1};
   bool showInstallDialog = false;
   bool enableMhMtDialogs = false;

@@ -114,7 +114,7 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   (void)platform::MsClock();
   // Step 11: the platform services on every family; the communication library on Kelvra.
   c.platformServices = std::make_unique<PlatformServices>(
-      c.family, c.host, [ctx = &c] { return ctx->simulationMask; }, &c.logs->trace);
+      c.family, c.host, [ctx = &c] { return ctx->simulationMask.load(); }, &c.logs->trace);
   if (c.family == PlatformFamily::Kelvra) {
     c.platformLibraryResult =
         c.platformServices->LoadPlatformLibrary(PlatformLibrary::PathFromSettings(Services::Get().settings(), c.names));

@@ -36,7 +36,7 @@ TEST_P(InstallTest, FamiliesAndModesRegisterWhatTheyShould) {
 
   EXPECT_EQ(Install(c.bSimulate), 0);
   OptionContext& ctx = *option->Context();
-  EXPECT_EQ(ctx.simulationMask, c.mask);
+  EXPECT_EQ(ctx.simulationMask.load(), c.mask);
   EXPECT_EQ(ctx.vantorMode, vantor);
   EXPECT_EQ(ctx.operationalState, (c.bSimulate & 3) != 0 ? 2 : 1);
   EXPECT_EQ(platform::Services::Get().activation().State(), Activation::kInstalled);

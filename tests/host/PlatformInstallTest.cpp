@@ -10,7 +10,7 @@ TEST_F(PlatformInstall, KelvraLoadsTheLibraryBesideTheOptionAndUnloadsItAtDeacti
   Install(2);  // everything simulated but the platform channel
   OptionContext& c = *option->Context();
   ASSERT_TRUE(c.platformServices);
-  EXPECT_EQ(c.simulationMask, 62);
+  EXPECT_EQ(c.simulationMask.load(), 62);
   EXPECT_EQ(c.platformLibraryResult, 0);
   EXPECT_TRUE(c.platformServices->LibraryLoaded());
   std::string reply;
