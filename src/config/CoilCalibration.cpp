@@ -93,6 +93,15 @@ void ReadKeys(ConfigList& list, bool vantor, TCoilCalibration& c) {
   OverrideConfigFloat(list, "PROPERTIES:SAMPLE_OFFSET", c.SampleOffset);
 }
 
+// The fewest digits that read back as the same value.
+std::string Exact(double v) {
+  for (int digits = 15; digits < 17; ++digits) {
+    std::string text = platform::FormatG(v, digits);
+    if (platform::ParseDouble(text) == v) return text;
+  }
+  return platform::FormatG(v, 17);
+}
+
 // With TAU CORRECTION AND 3 = 1, points where both time constants are negative are swapped and
 // negated, when both tables have the same temperatures.
 void CorrectTauTables(TCoilCalibration& c, ConfigReporter& report) {
@@ -112,9 +121,9 @@ void CorrectTauTables(TCoilCalibration& c, ConfigReporter& report) {
       v2 = -v1;
       v1 = swapped;
     }
-    const std::string temperature = platform::FormatG(t, 17) + ",";
-    text1 += temperature + platform::FormatG(v1, 17) + ",";
-    text2 += temperature + platform::FormatG(v2, 17) + ",";
+    const std::string temperature = Exact(t) + ",";
+    text1 += temperature + Exact(v1) + ",";
+    text2 += temperature + Exact(v2) + ",";
   }
   text1.pop_back();
   text2.pop_back();

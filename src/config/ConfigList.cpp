@@ -72,6 +72,7 @@ void Read(ConfigList& list, std::string_view key, T& target, bool hasDefault, Co
   std::optional<std::string> found;
   bool taken = false;
   if (auto text = Lookup(list, key, found)) taken = convert(*text, target);
+  if (!ConfigLookupRecorder::Active()) return;
   ConfigLookupRecorder::Note(ConfigLookup{&list, std::string(key), std::move(found), taken, hasDefault, AsText(target)});
 }
 

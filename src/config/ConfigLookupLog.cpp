@@ -13,6 +13,8 @@ ConfigLookupRecorder::ConfigLookupRecorder() : previous_(current) { current = th
 
 ConfigLookupRecorder::~ConfigLookupRecorder() { current = previous_; }
 
+bool ConfigLookupRecorder::Active() { return current != nullptr; }
+
 void ConfigLookupRecorder::Note(ConfigLookup lookup) {
   if (current != nullptr) current->lookups_.push_back(std::move(lookup));
 }

@@ -29,7 +29,8 @@ class ConfigLookupRecorder {
 
   const std::vector<ConfigLookup>& Lookups() const { return lookups_; }
 
-  // Called by the typed readers; nothing happens without a recorder.
+  // Whether a recorder is alive on this thread; the readers then call Note.
+  static bool Active();
   static void Note(ConfigLookup lookup);
 
  private:

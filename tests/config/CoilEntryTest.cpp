@@ -93,5 +93,17 @@ TEST(TrimTableTest, MorePointsThanATableHoldsFail) {
   EXPECT_EQ(ParseTrimTable(text, ratio, phase), kTrimInvalid);
 }
 
+// Found by fuzzing: the tables validate, but the span of the frequencies overflows; looking a value
+// up then fails instead of giving a value that is not a number.
+TEST(TrimTableTest, ExtremeFrequenciesGiveNoValueRatherThanNan) {
+  tables::TTableXY ratio;
+  tables::TTableXY phase;
+  ASSERT_EQ(ParseTrimTable("1e308,1,1e308,-1e308,1,-1e308", ratio, phase), kTrimOk);
+  double y = 0;
+  const int found = phase.Interpret(-1e308, y);
+  EXPECT_TRUE(found != 0 || std::isfinite(y));
+  EXPECT_TRUE(std::isfinite(y));
+}
+
 }  // namespace
 }  // namespace sorbex::config
