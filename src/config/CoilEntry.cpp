@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/TextCodec.h"
-#include "tables/CommaText.h"
 
 namespace sorbex::config {
 namespace {
