@@ -1,5 +1,6 @@
 #include "config/ConfigList.h"
 
+#include "config/ConfigLookupLog.h"
 #include "platform/TextCodec.h"
 
 namespace sorbex::config {
@@ -34,6 +35,13 @@ std::optional<std::string> ConfigList::Find(std::string_view key) {
   return std::nullopt;
 }
 
+std::optional<std::string> ConfigList::Peek(std::string_view key) const {
+  for (const ConfigEntry& entry : entries_) {
+    if (EqualsIgnoreCase(entry.Name(), key)) return std::string(entry.Value());
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> ConfigList::TakeUnread() {
   std::vector<std::string> texts;
   for (ConfigEntry& entry : entries_) {
@@ -48,44 +56,66 @@ std::vector<std::string> ConfigList::TakeUnread() {
 namespace {
 
 // The key's value when the list holds it with a non-empty value.
-std::optional<std::string> Lookup(ConfigList& list, std::string_view key) {
+std::optional<std::string> Lookup(ConfigList& list, std::string_view key, std::optional<std::string>& found) {
   if (list.Empty()) return std::nullopt;
-  auto value = list.Find(key);
-  if (!value || value->empty()) return std::nullopt;
-  return value;
+  found = list.Find(key);
+  if (!found || found->empty()) return std::nullopt;
+  return found;
+}
+
+std::string AsText(int v) { return std::to_string(v); }
+std::string AsText(double v) { return platform::FormatG(v); }
+std::string AsText(const std::string& v) { return v; }
+
+template <typename T, typename Convert>
+void Read(ConfigList& list, std::string_view key, T& target, bool hasDefault, Convert convert) {
+  std::optional<std::string> found;
+  bool taken = false;
+  if (auto text = Lookup(list, key, found)) taken = convert(*text, target);
+  if (!ConfigLookupRecorder::Active()) return;
+  ConfigLookupRecorder::Note(ConfigLookup{&list, std::string(key), std::move(found), taken, hasDefault, AsText(target)});
+}
+
+bool ToInteger(const std::string& text, int& target) {
+  const auto value = platform::ParseInt32(text);
+  if (value) target = *value;
+  return value.has_value();
+}
+
+bool ToFloat(const std::string& text, double& target) {
+  const auto value = platform::ParseDouble(text);
+  if (value) target = *value;
+  return value.has_value();
+}
+
+bool ToString(const std::string& text, std::string& target) {
+  target = text;
+  return true;
 }
 
 }  // namespace
 
 void GetConfigInteger(ConfigList& list, std::string_view key, int& target, int defaultValue) {
   target = defaultValue;
-  OverrideConfigInteger(list, key, target);
+  Read(list, key, target, true, ToInteger);
 }
 
 void GetConfigFloat(ConfigList& list, std::string_view key, double& target, double defaultValue) {
   target = defaultValue;
-  OverrideConfigFloat(list, key, target);
+  Read(list, key, target, true, ToFloat);
 }
 
 void GetConfigString(ConfigList& list, std::string_view key, std::string& target, std::string_view defaultValue) {
   target = std::string(defaultValue);
-  OverrideConfigString(list, key, target);
+  Read(list, key, target, true, ToString);
 }
 
-void OverrideConfigInteger(ConfigList& list, std::string_view key, int& target) {
-  if (auto text = Lookup(list, key)) {
-    if (auto value = platform::ParseInt32(*text)) target = *value;
-  }
-}
+void OverrideConfigInteger(ConfigList& list, std::string_view key, int& target) { Read(list, key, target, false, ToInteger); }
 
-void OverrideConfigFloat(ConfigList& list, std::string_view key, double& target) {
-  if (auto text = Lookup(list, key)) {
-    if (auto value = platform::ParseDouble(*text)) target = *value;
-  }
-}
+void OverrideConfigFloat(ConfigList& list, std::string_view key, double& target) { Read(list, key, target, false, ToFloat); }
 
 void OverrideConfigString(ConfigList& list, std::string_view key, std::string& target) {
-  if (auto text = Lookup(list, key)) target = std::move(*text);
+  Read(list, key, target, false, ToString);
 }
 
 }  // namespace sorbex::config

@@ -30,6 +30,8 @@ class ConfigList {
   // The value of the first entry whose name equals key ignoring case; that entry counts as read.
   // Later entries of the same name are never found.
   std::optional<std::string> Find(std::string_view key);
+  // The same without marking the entry read.
+  std::optional<std::string> Peek(std::string_view key) const;
 
   // Clears every mark still set and returns those entries' texts, in order.
   std::vector<std::string> TakeUnread();
