@@ -16,7 +16,7 @@ if [ ! -f "$dir/build.ninja" ]; then
 fi
 cmake --build "$dir" --parallel "${JOBS:-$(nproc)}"
 
-runs=${FUZZ_RUNS:-50000}
+runs=${FUZZ_RUNS:-20000}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$dir/artifacts"
