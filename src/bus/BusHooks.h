@@ -1,7 +1,8 @@
 #pragma once
 // What the bus events reach of parts of the option that are built elsewhere (platform services,
 // measurement dialogs, motor, sample location). Every seam has a safe default, so a link without
-// them connects and reports; the option fills them when it wires the connect sequence.
+// them connects and reports; the option fills them when it wires the connect sequence, before
+// InitComm (the callback thread reads them while the link is open).
 #include <atomic>
 #include <functional>
 #include <string>
