@@ -1,10 +1,9 @@
 #pragma once
-// The bus library's time stamp in seconds, as the logs write it. Until the bus library exists the
-// process clock stands in for it; this is the one place to switch.
-#include "platform/Services.h"
+// The bus library's time stamp in seconds, as the logs write it.
+#include "bus/CanTimeStamp.h"
 
 namespace sorbex::host {
 
-inline double BusTimeStamp() { return platform::ProcessClock().Seconds(); }
+inline double BusTimeStamp() { return bus::CanTimeStamp(); }
 
 }  // namespace sorbex::host

@@ -16,6 +16,7 @@ HostRegistration& Current() {
 }  // namespace
 
 void RegisterHost(HostRegistration registration) {
+  if (registration.busTransport) cancomm::RegisterTransportFactory(registration.busTransport);
   std::lock_guard lock(registrationMutex);
   Current() = std::move(registration);
 }

@@ -1,12 +1,13 @@
 #pragma once
 // What the host hands the option before Install: the factories of its automation objects by
-// ProgID. The process's clock, dispatcher, prompts and settings store are shared through the
-// platform library, and the bus transport through the bus library, so they need no entry here.
+// ProgID, and the transport the bus library opens its boards on. The process's clock, dispatcher,
+// prompts and settings store are shared through the platform library.
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "cancomm/Transport.h"
 #include "host/HostAutomation.h"
 #include "host/IOption.h"
 
@@ -16,9 +17,12 @@ using HostFactory = std::function<std::shared_ptr<HostAutomation>()>;
 
 struct HostRegistration {
   std::map<std::string, HostFactory> progIds;  // "ZV.MERIDAN.KELVRA.1" -> factory
+  // When set, the bus library opens its boards on it (else on the process's virtual bus).
+  cancomm::TransportFactory busTransport;
 };
 
-// Replaces the registration; the option reads it at Install.
+// Replaces the registration; the option reads it at Install. A bus transport is handed to the bus
+// library at once.
 void RegisterHost(HostRegistration registration);
 // The object the ProgID names, or null when none is registered or the factory fails.
 std::shared_ptr<HostAutomation> CreateHostObject(const std::string& progId);

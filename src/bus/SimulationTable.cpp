@@ -1,0 +1,10 @@
+#include "bus/SimulationTable.h"
+
+namespace sorbex::bus {
+
+SimulationTable& SimulationTable::Process() {
+  static SimulationTable table;
+  return table;
+}
+
+}  // namespace sorbex::bus

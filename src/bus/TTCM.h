@@ -1,0 +1,31 @@
+#pragma once
+// The temperature-control module of the Brenvo family (node 3): its time-out is extended while the
+// option is connected and restored at Finalize. The time-out stays extended when the option ends
+// without Finalize (a crash); the module keeps it until its next reset.
+#include <atomic>
+#include <cstdint>
+
+#include "bus/TModule.h"
+
+namespace sorbex::bus {
+
+class TTCM final : public TModule {
+ public:
+  static constexpr std::uint16_t kTimeoutObject = 0x6055;
+  static constexpr std::uint32_t kExtendedTimeout = 10000;
+
+  // The module's time-out, kept for the process.
+  struct TimeoutState {
+    std::atomic<std::uint32_t> saved{5000};
+    std::atomic<bool> replaced{false};
+  };
+  static TimeoutState& Timeout();
+
+  explicit TTCM(std::shared_ptr<BusLink> link, int node = 3);
+
+  // 0 after the node was added and found; 1 otherwise (also simulated or without a board).
+  int Initialize(int CanId);
+  int Finalize(bool IsReset);
+};
+
+}  // namespace sorbex::bus

@@ -1,0 +1,91 @@
+#pragma once
+// The option's bus side on a private virtual bus and the manual clock: the logs (status lines in a
+// file, trace lines in the debug log), a BusLink, a TCAN, and emulated modules.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bus/BusLink.h"
+#include "bus/TCAN.h"
+#include "bus/TModule.h"
+#include "cancomm/VirtualBus.h"
+#include "host/OptionLogs.h"
+#include "platform/TestPlatform.h"
+#include "sim/modules/CanSlave.h"
+
+namespace sorbex::bus::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A module answering one object of every data type code, with identity, descriptions and a
+// calibration list 1.
+class TypedModuleEmulator final : public sim::modules::CanSlave {
+ public:
+  static constexpr std::uint16_t kTypedObject = 0x3000;  // sub = type code (1..8), sub 9 a second float
+  static constexpr std::uint16_t kDomainObject = 0x3001;
+  static constexpr std::uint16_t kLongObject = 0x3002;   // sub 1: 190 bytes, sub 2: 20 bytes
+
+  TypedModuleEmulator(int node, std::unique_ptr<cancomm::Transport> port);
+  ~TypedModuleEmulator() override { Shutdown(); }
+
+  Bytes Raw(std::uint16_t index, std::uint8_t sub) {
+    return Locked([&](sim::modules::ObjectDictionary& d) { return d.Raw(index, sub); });
+  }
+  void SetRawValue(std::uint16_t index, std::uint8_t sub, Bytes value) {
+    Locked([&](sim::modules::ObjectDictionary& d) { d.SetRaw(index, sub, std::move(value)); });
+  }
+  static Bytes Pattern(std::size_t size, std::uint8_t seed);
+};
+
+// A module driver over the typed emulator's dictionary.
+class TestModule final : public TModule {
+ public:
+  TestModule(std::shared_ptr<BusLink> link, int node, std::int32_t simtype = kSimAcModule,
+             std::uint32_t tracetype = host::kTraceSorbex);
+  static std::span<const SdoEntry> Table();
+};
+
+class BusFixture : public ::testing::Test {
+ protected:
+  explicit BusFixture(std::int32_t simulationMask = 0, host::PlatformFamily family = host::PlatformFamily::None);
+  ~BusFixture() override;
+
+  // Opens the link (InitComm) and checks it worked.
+  void Connect();
+  // A powered emulator on the bus, booted once the clock has moved.
+  template <typename T, typename... Args>
+  T& AddEmulator(Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)..., bus_->Open());
+    T& ref = *owned;
+    ref.PowerOn();
+    emulators_.push_back(std::move(owned));
+    return ref;
+  }
+  // Moves the clock, lets the bus callbacks consume what arrived and the user-interface thread
+  // handle what they posted.
+  void Advance(std::int64_t ms);
+  // Status texts (all levels) and trace texts written since the last ClearLogs, without stamps.
+  std::vector<std::string> StatusTexts() const;
+  std::vector<std::string> TraceTexts();
+  bool HasStatus(const std::string& text) const;
+  bool HasTrace(const std::string& text);
+  void ClearLogs();
+
+  platform::TestPlatform platform_;
+  std::filesystem::path dir_;
+  host::OptionNames names_ = host::OptionNames::For(false);
+  host::OptionLogs logs_{names_, platform_.activation(), platform_.dispatcher()};
+  std::atomic<int> operationalState_{0};
+  std::shared_ptr<cancomm::VirtualBus> bus_ = cancomm::VirtualBus::Create();
+  std::shared_ptr<BusLink> link_;
+  std::unique_ptr<TCAN> can_;
+  std::vector<std::unique_ptr<sim::modules::CanSlave>> emulators_;
+  std::size_t statusMark_ = 0;
+  std::size_t traceMark_ = 0;
+};
+
+}  // namespace sorbex::bus::test

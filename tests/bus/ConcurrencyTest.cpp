@@ -1,0 +1,79 @@
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "BusFixture.h"
+#include "cancomm/ZvApi.h"
+
+namespace sorbex::bus::test {
+namespace {
+
+constexpr int kAcNode = 22;
+
+// Measurement threads read and write parameters while process data arrive and other threads read
+// the records the callbacks fill.
+TEST_F(BusFixture, ParametersAndProcessDataFromManyThreads) {
+  auto& module = AddEmulator<TypedModuleEmulator>(kAcNode);
+  Connect();
+  ASSERT_EQ(ZV_CreatePDO(link_->Handle(), kAcNode, 1, 0, 1, 8, 7, 0x180 + kAcNode, 0), 0);
+  ASSERT_EQ(ZV_CreatePDO(link_->Handle(), kAcNode, 2, 0, 1, 8, 7, 0x180 + kAcNode, 0), 0);
+  ASSERT_EQ(can_->SetOperational(), 0);
+  Advance(1);
+  link_->capture.capturing = true;
+  link_->thermometer.Locked([](ThermometerState& s) { s.collecting = true; });
+
+  TestModule ac(link_, kAcNode);
+  constexpr int kRounds = 20;
+  std::atomic<int> finished{0};
+  std::atomic<int> failures{0};
+  std::atomic<bool> stop{false};
+  auto worker = [&](int param, double base) {
+    for (int i = 0; i < kRounds; ++i) {
+      double value = 0;
+      if (ac.SendSDO(param, base + i) != 0 || ac.ReadSDO(param, value) != 0 || value != base + i) ++failures;
+    }
+    ++finished;
+  };
+  std::jthread a(worker, 13, 100.0);
+  std::jthread b(worker, 15, 200.0);
+  std::jthread reader([&] {
+    while (!stop.load()) {
+      const std::size_t n = link_->capture.acPdo2.Count();
+      if (n > 0 && link_->capture.acPdo2.At(n - 1).first != static_cast<double>(n)) ++failures;
+      const ThermometerState s = link_->thermometer.Snapshot();
+      if (s.count > 0 && s.sum < s.count) ++failures;
+      std::this_thread::yield();
+    }
+  });
+  float sample = 1;
+  // This thread drives the clock; the workers' transfers complete as it moves.
+  for (int step = 0; step < 20'000'000 && finished.load() < 2; ++step) {
+    if (step % 10 == 0 && sample < 100) {
+      Bytes data(8);
+      std::memcpy(data.data(), &sample, 4);
+      data[4] = 1;
+      module.SendPdo(1, data);
+      std::memcpy(data.data() + 4, &sample, 4);
+      module.SendPdo(2, data);
+      sample += 1;
+    }
+    Advance(1);
+    std::this_thread::yield();
+  }
+  // Should a worker still wait, its transfer times out as the clock moves on: no hang.
+  for (int i = 0; i < 1000 && finished.load() < 2; ++i) {
+    platform_.clock().Advance(1000);
+    std::this_thread::yield();
+  }
+  a.join();
+  b.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(finished.load(), 2);
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_GT(link_->capture.acPdo2.Count(), 0u);
+  EXPECT_GT(link_->thermometer.Snapshot().count, 0);
+}
+
+}  // namespace
+}  // namespace sorbex::bus::test
