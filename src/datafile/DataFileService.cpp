@@ -75,6 +75,7 @@ void DataFileService::SelectDatafile(const std::string& name) {
   std::lock_guard lock(lock_);
   current_ = ResolveDataPath(name, folders_.dataFolder);
   pendingTitles_.clear();
+  freshRaw_.clear();
   checkedRaw_.clear();
 }
 

@@ -25,6 +25,41 @@ void WriteText(const std::string& path, const std::string& text) {
 
 std::vector<std::string> FileLines(const std::string& path) { return SplitLines(ReadText(path)); }
 
+std::vector<std::string> SplitCsv(const std::string& line) {
+  // The reference split: quoted cells per RFC 4180, an unquoted cell keeps its quotes.
+  std::vector<std::string> cells;
+  std::string cell;
+  bool quoted = false;
+  bool atStart = true;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (atStart && c == '"') {
+      quoted = true;
+      atStart = false;
+      continue;
+    }
+    atStart = false;
+    if (quoted && c == '"') {
+      if (i + 1 < line.size() && line[i + 1] == '"') {
+        cell += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+      continue;
+    }
+    if (!quoted && c == ',') {
+      cells.push_back(cell);
+      cell.clear();
+      atStart = true;
+      continue;
+    }
+    cell += c;
+  }
+  cells.push_back(cell);
+  return cells;
+}
+
 std::string GoldenPath(const std::string& name) { return std::string(SORBEX_DATAFILE_TEST_DIR) + "/golden/" + name; }
 
 void ExpectMatchesGolden(const std::string& path, const std::string& golden) {

@@ -16,6 +16,8 @@ std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
 // Lines of a file without their CR LF.
 std::vector<std::string> FileLines(const std::string& path);
+// Cells of a CSV line: a cell that starts with a quote is quoted (RFC 4180), others keep their quotes.
+std::vector<std::string> SplitCsv(const std::string& line);
 std::string GoldenPath(const std::string& name);
 // Compares a file with its golden byte for byte; SORBEX_UPDATE_GOLDEN=1 rewrites the golden.
 void ExpectMatchesGolden(const std::string& path, const std::string& golden);

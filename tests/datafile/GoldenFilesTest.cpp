@@ -140,41 +140,6 @@ PandasView ReadWithPandas(const std::string& path) {
   return view;
 }
 
-std::vector<std::string> SplitTitles(const std::string& line) {
-  // The reference split: quoted cells per RFC 4180, an unquoted cell keeps its quotes.
-  std::vector<std::string> cells;
-  std::string cell;
-  bool quoted = false;
-  bool atStart = true;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (atStart && c == '"') {
-      quoted = true;
-      atStart = false;
-      continue;
-    }
-    atStart = false;
-    if (quoted && c == '"') {
-      if (i + 1 < line.size() && line[i + 1] == '"') {
-        cell += '"';
-        ++i;
-      } else {
-        quoted = false;
-      }
-      continue;
-    }
-    if (!quoted && c == ',') {
-      cells.push_back(cell);
-      cell.clear();
-      atStart = true;
-      continue;
-    }
-    cell += c;
-  }
-  cells.push_back(cell);
-  return cells;
-}
-
 struct PandasCase {
   std::string golden;
   int columns;
@@ -197,7 +162,7 @@ TEST_P(PandasReadTest, GoldenAndFreshFilesReadAsTables) {
     EXPECT_EQ(view.rows, c.rows);
     const auto lines = FileLines(path);
     ASSERT_GT(lines.size(), static_cast<std::size_t>(c.rows));
-    EXPECT_EQ(view.titles, SplitTitles(lines[lines.size() - static_cast<std::size_t>(c.rows) - 1]));
+    EXPECT_EQ(view.titles, SplitCsv(lines[lines.size() - static_cast<std::size_t>(c.rows) - 1]));
     EXPECT_EQ(view.nonNumeric, c.nonNumeric);
     if (c.hasComment) {
       EXPECT_NE(std::find(view.comments.begin(), view.comments.end(), kComment), view.comments.end());
