@@ -184,6 +184,19 @@ DataMaps::DataMaps() {
   for (auto& m : maps_) m = std::make_shared<const MapSet>();
 }
 
+void DataMaps::SetDataFolder(const std::string& folder) {
+  std::lock_guard lock(lock_);
+  dataFolder_ = folder;
+}
+
+void DataMaps::ApplySystemData(const host::TSystemData& data) {
+  for (int map = 0; map < kMapCount; ++map) {
+    const auto i = static_cast<std::size_t>(map);
+    SetFileAndFlags(map, data.DataMapFile[i], data.DataMapFlags[i]);
+  }
+  SetGlobalQmap(data.bGlobalQmap);
+}
+
 std::shared_ptr<const MapSet> DataMaps::Snapshot(int map) const {
   if (map < 0 || map >= kMapCount) return std::make_shared<const MapSet>();
   std::lock_guard lock(lock_);
@@ -236,7 +249,11 @@ void DataMaps::Clear(int map) {
 
 int DataMaps::LoadDataMap(int map, const MapReports& reports) {
   if (map < 0 || map >= kMapCount) return -1;
-  const std::string file = Snapshot(map)->file;
+  std::string file = Snapshot(map)->file;
+  {
+    std::lock_guard lock(lock_);
+    file = ResolveDataPath(file, dataFolder_);
+  }
   std::string content;
   const int rc = file.empty() ? ENOENT : ReadWholeFile(file, content);
   const std::vector<std::string> lines = SplitLines(content);
@@ -276,12 +293,9 @@ void DataMaps::GetCanMapData(int map, std::array<std::string, kQMapChannels>& te
                              bool simulated) {
   for (auto& t : texts) t.clear();
   if (map < 0 || map >= kMapCount) return;
-  std::uint32_t flags = Snapshot(map)->flags;
-  if (GlobalQmap()) {
-    map = kGlobalMap;
-    flags = Snapshot(kGlobalMap)->flags;
-  }
+  if (GlobalQmap()) map = kGlobalMap;
   const auto snap = Snapshot(map);
+  const std::uint32_t flags = snap->flags;
   auto& timers = blockTimer_[static_cast<std::size_t>(map)];
   for (int c = 1; c <= kQMapChannels; ++c) {
     const auto i = static_cast<std::size_t>(c - 1);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datafile/DataLayout.h"
+#include "host/SystemData.h"
 
 namespace sorbex::datafile {
 
@@ -79,6 +80,11 @@ class DataMaps {
  public:
   DataMaps();
 
+  // Relative map-file names (a sequence line's) are taken in this folder.
+  void SetDataFolder(const std::string& folder);
+  // The settings' maps: files and flags of the three maps and bGlobalQmap.
+  void ApplySystemData(const host::TSystemData& data);
+
   std::shared_ptr<const MapSet> Snapshot(int map) const;
   bool GlobalQmap() const { return globalQmap_.load(); }
   void SetGlobalQmap(bool on) { globalQmap_.store(on); }
@@ -113,6 +119,7 @@ class DataMaps {
   void Modify(int map, F&& change);
 
   mutable std::mutex lock_;
+  std::string dataFolder_;
   std::array<std::shared_ptr<const MapSet>, kMapCount> maps_;
   std::atomic<bool> globalQmap_{false};
   // MsClock time until which a channel is not read after a failed read; 0 when not blocked.

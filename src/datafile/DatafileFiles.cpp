@@ -49,6 +49,46 @@ int OpenForReading(const std::string& path, int& fd) {
   return 0;
 }
 
+// The lines of a file up to and including its "[DATA]" line (or its end), reading no further than
+// needed: a data file may hold many rows.
+int ReadHeaderLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  int fd = -1;
+  if (const int rc = OpenForReading(path, fd); rc != 0) return rc;
+  std::string pending;
+  bool first = true;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int rc = errno;
+      ::close(fd);
+      return rc;
+    }
+    if (n == 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    if (first && pending.size() >= 3) {
+      if (pending.compare(0, 3, "\xEF\xBB\xBF") == 0) pending.erase(0, 3);
+      first = false;
+    }
+    std::size_t nl = 0;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      lines.emplace_back(StripCr(std::string_view(pending).substr(0, nl)));
+      pending.erase(0, nl + 1);
+      if (StartsWithUpper(lines.back(), "[DATA]")) {
+        ::close(fd);
+        return 0;
+      }
+    }
+  }
+  ::close(fd);
+  if (!pending.empty()) {
+    for (std::string& l : SplitLines(pending)) lines.push_back(std::move(l));
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string ResolveDataPath(const std::string& name, const std::string& dataFolder) {
@@ -134,9 +174,8 @@ int AppendText(const std::string& path, const std::string& text) {
 }
 
 int CheckDatafile(const std::string& path, const std::string& expected, CheckMatch match) {
-  std::string content;
-  if (const int rc = ReadWholeFile(path, content); rc != 0) return rc;
-  const std::vector<std::string> lines = SplitLines(content);
+  std::vector<std::string> lines;
+  if (const int rc = ReadHeaderLines(path, lines); rc != 0) return rc;
   if (lines.empty() || !StartsWithUpper(lines[0], "[HEADER]")) return -1;
   const std::string want = platform::ToUpperAscii(platform::Trim(expected));
   if (want.empty()) return -1;
@@ -149,10 +188,10 @@ int CheckDatafile(const std::string& path, const std::string& expected, CheckMat
 }
 
 int ReadDatafileHeader(const std::string& path, DatafileHeaderValues& values) {
-  std::string content;
-  if (const int rc = ReadWholeFile(path, content); rc != 0) return rc;
+  std::vector<std::string> lines;
+  if (const int rc = ReadHeaderLines(path, lines); rc != 0) return rc;
   values = DatafileHeaderValues{};
-  for (const std::string& line : SplitLines(content)) {
+  for (const std::string& line : lines) {
     if (StartsWithUpper(line, "[DATA]")) break;
     if (line.size() > 6 && StartsWithUpper(line, "TITLE,")) {
       values.title = line.substr(6);

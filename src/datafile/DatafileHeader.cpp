@@ -57,6 +57,12 @@ auto& FieldOf(S& s, const std::string& key) {
 std::string& SampleField(TSampleDescription& s, const std::string& key) { return FieldOf(s, key); }
 const std::string& SampleField(const TSampleDescription& s, const std::string& key) { return FieldOf(s, key); }
 
+std::string ByAppForFile(const std::string& productName, bool vantorMode, int harmonics) {
+  if (vantorMode) return "BYAPP," + productName + ",1.0,1.0";
+  if (harmonics > 0) return "BYAPP," + productName + ",1.0,2." + std::to_string(harmonics);
+  return "BYAPP," + productName + ",1.0,1.2";
+}
+
 std::string FileOpenTimeLine() {
   auto& clock = platform::ProcessClock();
   const platform::DateTime now = clock.WallNow();

@@ -49,6 +49,10 @@ struct HeaderSettings {
   std::string windowTitle;  // the main window's title (default and raw files)
 };
 
+// "BYAPP," + product name + ",1.0,1.2" (Vantor ",1.0,1.0"); once the modules are initialised and
+// harmonics are on (normal mode), ",1.0,2." + the harmonic count.
+std::string ByAppForFile(const std::string& productName, bool vantorMode, int harmonics);
+
 // "FILEOPENTIME,<bus seconds %.3f>,<MM/DD/YYYY>,<h:mm am>" from the process clock.
 std::string FileOpenTimeLine();
 

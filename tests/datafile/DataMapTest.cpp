@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <ostream>
+
 #include "DatafileFixture.h"
 #include "datafile/MapWindowModels.h"
 
@@ -16,6 +19,7 @@ struct RenderCase {
   std::int32_t type;
   Bytes bytes;
   std::string text;
+  friend void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RenderTest : public ::testing::TestWithParam<RenderCase> {};
@@ -50,6 +54,7 @@ struct ParseCase {
   int channel;  // 0: no channel defined
   TDataMap entry;
   bool invalid;
+  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
@@ -135,6 +140,20 @@ TEST_F(DataMapsTest, ANewMapFileLeavesNoChannelOfThePreviousOne) {
   EXPECT_EQ(maps_.LoadDataMap(kInteractiveMap, Reports()), -1);
   EXPECT_FALSE(maps_.Mapping(kInteractiveMap));
   EXPECT_EQ(maps_.Snapshot(kInteractiveMap)->channels[1].Node, 0);
+}
+
+TEST_F(DataMapsTest, SettingsAndRelativeNames) {
+  host::TSystemData data;
+  data.DataMapFile[kGlobalMap] = "maps/global.qmap";
+  data.DataMapFlags[kGlobalMap] = 0b1;
+  data.bGlobalQmap = true;
+  maps_.ApplySystemData(data);
+  maps_.SetDataFolder(dir_.string());
+  std::filesystem::create_directories(dir_ / "maps");
+  WriteText(Path("maps/global.qmap"), "CHANNEL1=2,1,1,FLT,G\r\n");
+  EXPECT_EQ(maps_.LoadDataMap(kGlobalMap, Reports()), 0);
+  EXPECT_TRUE(maps_.GlobalQmap());
+  EXPECT_EQ(maps_.ChannelNames(kGlobalMap)[0], "G");
 }
 
 TEST_F(DataMapsTest, LoadRefusals) {

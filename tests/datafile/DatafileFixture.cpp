@@ -77,7 +77,7 @@ HeaderSettings TestHeader(bool vantor, int harmonics, int units) {
   h.productName = vantor ? "VANTOR" : "SORBEX II";
   h.optionName = h.productName + " Option";
   h.versionText = "1.2.0";
-  h.byAppForFile = "BYAPP," + h.productName + (vantor ? ",1.0,1.0" : harmonics > 0 ? ",1.0,2." + std::to_string(harmonics) : ",1.0,1.2");
+  h.byAppForFile = ByAppForFile(h.productName, vantor, harmonics);
   h.motor = {"VSM MOTOR", "HW 2", "M-0417", "SW 3.1"};
   h.sorbex = {"SORBEX", "HW 5", "S-0931", "SW 1.7"};
   h.coilSerial = "C-220";

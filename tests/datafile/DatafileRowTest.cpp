@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "DatafileFixture.h"
 #include "datafile/CsvText.h"
@@ -15,6 +16,9 @@ struct LayoutCase {
   bool vantor;
   int harmonics;
   std::size_t columns;
+  friend void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << (c.vantor ? "vantor" : "normal") << " harmonics " << c.harmonics;
+  }
 };
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 
 #include "DatafileFixture.h"
 #include "datafile/CsvText.h"
@@ -124,6 +125,7 @@ struct CheckCase {
   std::string expected;
   CheckMatch match;
   int result;
+  friend void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CheckDatafileTest : public DatafileFixture, public ::testing::WithParamInterface<CheckCase> {};
@@ -151,6 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoHeader", "BYAPP,SORBEX II,1.0,1.2\r\n", "BYAPP,SORBEX II,1.0,1.2", CheckMatch::WholeLine, -1},
         CheckCase{"Empty", "", "BYAPP,SORBEX II,1.0,1.2", CheckMatch::WholeLine, -1}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ByAppTest, TextsOfTheModes) {
+  EXPECT_EQ(ByAppForFile("SORBEX II", false, 0), "BYAPP,SORBEX II,1.0,1.2");
+  EXPECT_EQ(ByAppForFile("SORBEX II", false, 10), "BYAPP,SORBEX II,1.0,2.10");
+  EXPECT_EQ(ByAppForFile("VANTOR", true, 3), "BYAPP,VANTOR,1.0,1.0");
+}
 
 TEST_F(DatafileServiceTest, CheckingAMissingFileGivesItsIoCode) {
   EXPECT_EQ(service_.CheckDatafile(Path("none.dat")), ENOENT);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <set>
 #include <algorithm>
 
@@ -146,6 +147,7 @@ struct PandasCase {
   int rows;
   std::set<std::string> nonNumeric;
   bool hasComment;
+  friend void PrintTo(const PandasCase& c, std::ostream* os) { *os << c.golden; }
 };
 
 class PandasReadTest : public GoldenFilesTest, public ::testing::WithParamInterface<PandasCase> {};
