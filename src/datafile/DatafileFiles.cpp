@@ -141,15 +141,18 @@ int ReadWholeFile(const std::string& path, std::string& content) {
 
 int ReplaceFileContent(const std::string& path, const std::string& content) {
   if (const int rc = CheckRegularOrMissing(path); rc != 0) return rc;
-  const std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A temporary name of our own next to the file, so the rename stays on one file system.
+  std::string temp = path + ".tmpXXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    temp = path + ".tmpXXXXXX";
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
   }
   if (fd < 0) return errno;
-  int rc = WriteAll(fd, content);
+  int rc = ::fchmod(fd, 0644) == 0 ? 0 : errno;
+  if (rc == 0) rc = WriteAll(fd, content);
   if (rc == 0 && ::fsync(fd) != 0) rc = errno;
   if (::close(fd) != 0 && rc == 0) rc = errno;
   if (rc == 0 && ::rename(temp.c_str(), path.c_str()) != 0) rc = errno;

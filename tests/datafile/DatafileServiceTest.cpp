@@ -31,7 +31,9 @@ TEST_F(DatafileServiceTest, ANewFileInAMissingFolderIsCreatedWithItsFolder) {
   EXPECT_TRUE(fs::is_regular_file(Path("new/deeper/a.dat")));
   EXPECT_EQ(service_.CurrentDatafile(), Path("new/deeper/a.dat"));
   EXPECT_EQ(trace_.front(), "Creating datafile: " + Path("new/deeper/a.dat"));
-  EXPECT_FALSE(fs::exists(Path("new/deeper/a.dat.tmp")));
+  for (const auto& entry : fs::directory_iterator(dir_ / "new/deeper")) {
+    EXPECT_EQ(entry.path().filename(), "a.dat");  // no temporary file left
+  }
 }
 
 TEST_F(DatafileServiceTest, HeaderValuesCannotAddLines) {
