@@ -1,0 +1,247 @@
+#include "datafile/DatafileFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "datafile/CsvText.h"
+#include "platform/Format.h"
+#include "platform/TextCodec.h"
+
+namespace sorbex::datafile {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool StartsWithUpper(std::string_view line, std::string_view tag) {
+  return line.size() >= tag.size() && platform::ToUpperAscii(line.substr(0, tag.size())) == tag;
+}
+
+int WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Opens an existing regular file for reading.
+int OpenForReading(const std::string& path, int& fd) {
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return EINVAL;
+  }
+  return 0;
+}
+
+// The lines of a file up to and including its "[DATA]" line (or its end), reading no further than
+// needed: a data file may hold many rows.
+int ReadHeaderLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  int fd = -1;
+  if (const int rc = OpenForReading(path, fd); rc != 0) return rc;
+  std::string pending;
+  bool first = true;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int rc = errno;
+      ::close(fd);
+      return rc;
+    }
+    if (n == 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    if (first && pending.size() >= 3) {
+      if (pending.compare(0, 3, "\xEF\xBB\xBF") == 0) pending.erase(0, 3);
+      first = false;
+    }
+    std::size_t nl = 0;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      lines.emplace_back(StripCr(std::string_view(pending).substr(0, nl)));
+      pending.erase(0, nl + 1);
+      if (StartsWithUpper(lines.back(), "[DATA]")) {
+        ::close(fd);
+        return 0;
+      }
+    }
+  }
+  ::close(fd);
+  if (!pending.empty()) {
+    for (std::string& l : SplitLines(pending)) lines.push_back(std::move(l));
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string ResolveDataPath(const std::string& name, const std::string& dataFolder) {
+  if (name.empty() || name.front() == '/' || dataFolder.empty()) return name;
+  std::string folder = dataFolder;
+  if (folder.back() != '/') folder += '/';
+  return folder + name;
+}
+
+std::string RawDatafileName(const std::string& datafile) {
+  if (datafile.size() >= 4 && platform::EqualsIgnoreCase(datafile.substr(datafile.size() - 4), ".dat")) {
+    return datafile.substr(0, datafile.size() - 4) + ".raw";
+  }
+  return datafile + ".raw";
+}
+
+std::string IoErrorText(int code) { return std::system_category().message(code); }
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+int CheckRegularOrMissing(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  return S_ISREG(st.st_mode) ? 0 : EINVAL;
+}
+
+int ReadWholeFile(const std::string& path, std::string& content) {
+  int fd = -1;
+  if (const int rc = OpenForReading(path, fd); rc != 0) return rc;
+  content.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int rc = errno;
+      ::close(fd);
+      return rc;
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
+int ReplaceFileContent(const std::string& path, const std::string& content) {
+  if (const int rc = CheckRegularOrMissing(path); rc != 0) return rc;
+  // A temporary name of our own next to the file, so the rename stays on one file system.
+  std::string temp = path + ".tmpXXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    temp = path + ".tmpXXXXXX";
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  }
+  if (fd < 0) return errno;
+  int rc = ::fchmod(fd, 0644) == 0 ? 0 : errno;
+  if (rc == 0) rc = WriteAll(fd, content);
+  if (rc == 0 && ::fsync(fd) != 0) rc = errno;
+  if (::close(fd) != 0 && rc == 0) rc = errno;
+  if (rc == 0 && ::rename(temp.c_str(), path.c_str()) != 0) rc = errno;
+  if (rc != 0) ::unlink(temp.c_str());
+  return rc;
+}
+
+int AppendText(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int rc = 0;
+  if (::fstat(fd, &st) != 0) {
+    rc = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    rc = EINVAL;
+  } else {
+    rc = WriteAll(fd, text);
+  }
+  if (::close(fd) != 0 && rc == 0) rc = errno;
+  return rc;
+}
+
+int CheckDatafile(const std::string& path, const std::string& expected, CheckMatch match) {
+  std::vector<std::string> lines;
+  if (const int rc = ReadHeaderLines(path, lines); rc != 0) return rc;
+  if (lines.empty() || !StartsWithUpper(lines[0], "[HEADER]")) return -1;
+  const std::string want = platform::ToUpperAscii(platform::Trim(expected));
+  if (want.empty()) return -1;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (StartsWithUpper(lines[i], "[DATA]")) return -1;
+    const std::string line = platform::ToUpperAscii(platform::Trim(lines[i]));
+    if (match == CheckMatch::WholeLine ? line == want : line.starts_with(want)) return 0;
+  }
+  return -1;
+}
+
+int ReadDatafileHeader(const std::string& path, DatafileHeaderValues& values) {
+  std::vector<std::string> lines;
+  if (const int rc = ReadHeaderLines(path, lines); rc != 0) return rc;
+  values = DatafileHeaderValues{};
+  for (const std::string& line : lines) {
+    if (StartsWithUpper(line, "[DATA]")) break;
+    if (line.size() > 6 && StartsWithUpper(line, "TITLE,")) {
+      values.title = line.substr(6);
+      continue;
+    }
+    if (line.size() < 6 || !StartsWithUpper(line, "INFO,")) continue;
+    // The key is the text after the last comma; the value everything between "INFO," and it.
+    const std::string rest = line.substr(5);
+    const std::size_t comma = rest.rfind(',');
+    if (comma == std::string::npos) continue;
+    const std::string key = platform::ToUpperAscii(platform::Trim(rest.substr(comma + 1)));
+    const std::string value = rest.substr(0, comma);
+    if (key == "MOMENT_UNITS") {
+      const auto units = platform::ParseInt32(value);
+      if (units && (*units == 0 || *units == 1)) values.momentUnits = *units;
+      continue;
+    }
+    for (const char* sampleKey : kSampleKeys) {
+      if (key == sampleKey) SampleField(values.sample, key) = value;
+    }
+  }
+  const auto mass = platform::ParseDouble(values.sample.sMass);
+  values.sample.Mass = mass && *mass > 0 ? *mass : 1.0;
+  return 0;
+}
+
+std::string NextDatafileName(const std::string& name, const std::string& extension, const std::string& folder,
+                             const std::string& shortName) {
+  std::string base = name.empty() ? folder + shortName + "Data_00001" + extension : name;
+  if (base.size() > extension.size() && !extension.empty() &&
+      platform::EqualsIgnoreCase(base.substr(base.size() - extension.size()), extension)) {
+    base.resize(base.size() - extension.size());
+  }
+  int start = 1;
+  if (base.size() >= 7 && base[base.size() - 6] == '_') {
+    const std::string digits = base.substr(base.size() - 5);
+    const bool allDigits = digits.find_first_not_of("0123456789") == std::string::npos;
+    if (const auto n = platform::ParseInt32(digits); allDigits && n) {
+      start = *n;
+      base.resize(base.size() - 6);
+    }
+  }
+  for (int n = start; n <= 99999; ++n) {
+    std::string candidate = base + "_" + platform::Format("%.5d", n) + extension;
+    if (!FileExists(candidate)) return candidate;
+  }
+  return {};
+}
+
+}  // namespace sorbex::datafile

@@ -1,0 +1,80 @@
+#pragma once
+// Row texts of the data file and the raw file (no line end).
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "datafile/DataLayout.h"
+#include "dc/VsmMeasurement.h"
+
+namespace sorbex::datafile {
+
+// Values from outside the measurement record that a data row carries.
+struct RowContext {
+  DataLayout layout;
+  double signalScale = 25;                     // the AC module's pick-up signal scale
+  double sampleCenter = dc::NotSetValue;       // the centre position (mm)
+  double motorHeatsinkTemp = dc::NotSetValue;  // C
+  double motorBoardTemp = dc::NotSetValue;     // C
+};
+
+// "100", "10", "1" (mV) for the gains 1, 10, 100.
+inline const std::array<const char*, 3> RangeList = {"100", "10", "1"};
+double RangeForGain(double gain);
+
+// The smaller, larger or mean of two values, ignoring NotSetValue (NotSetValue when both are unset).
+double MinOfSet(double a, double b);
+double MaxOfSet(double a, double b);
+double AverageOfSet(double a, double b);
+
+// Phase of (re, im) in degrees in [-90, 270), NotSetValue when a part is unset or both are 0.
+double PhaseDeg(const dc::TComplex& z);
+// Motor lag of the motion amplitude.
+double MotorLagDeg(const dc::TComplex& z);
+
+// The temperature, field and chamber statuses (255 each without platform data).
+struct PlatformStatuses {
+  int temperature = 255;
+  int field = 255;
+  int chamber = 255;
+};
+PlatformStatuses StatusesFromPlatform(const dc::TMeasurementData& data);
+
+std::string DatafileRow(const dc::TVsmMeasurement& m, const RowContext& context);
+// "<comment>",<bus seconds, 3 decimals>
+std::string CommentRow(const std::string& comment, double busSeconds);
+
+struct TRawHarmonic {
+  float inPhase = 0;
+  float quadrature = 0;
+  float reserved1 = 0;
+  float reserved2 = 0;
+};
+
+struct TRawMeasureResults {
+  double time = 0;
+  std::int32_t measureType = 1;  // 1 AC, 2 DC
+  std::int32_t pointType = 0;
+  double temperature = 0;
+  double field = 0;
+  double drive = 0;
+  double frequency = 0;
+  double gain = 0;
+  double actualPosition = 0;
+  double ch1_inPhase = 0;
+  double ch1_quadrature = 0;
+  double ch2_inPhase = 0;
+  double ch2_quadrature = 0;
+  double trim_ratio = 0;
+  double trim_phase = 0;
+  std::int32_t null_status = 0;
+  double maxSig = 0;
+  double maxCal = 0;
+  std::int32_t harmonicMask = 0;
+  std::array<TRawHarmonic, 9> h{};  // harmonics 2 to 10
+};
+
+// Raw rows write every value as it is, NotSetValue included.
+std::string RawDatafileRow(const TRawMeasureResults& r, std::int32_t rawMeasureNumber, const DataLayout& layout);
+
+}  // namespace sorbex::datafile
