@@ -1,5 +1,7 @@
 #include "datafile/CsvText.h"
 
+#include "platform/TextCodec.h"
+
 namespace sorbex::datafile {
 
 std::string CleanText(std::string_view text) {
@@ -33,16 +35,7 @@ std::string_view StripCr(std::string_view line) {
 
 std::vector<std::string> SplitLines(std::string_view content) {
   if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    const std::size_t nl = content.find('\n', start);
-    const std::size_t end = nl == std::string_view::npos ? content.size() : nl;
-    lines.emplace_back(StripCr(content.substr(start, end - start)));
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
-  return lines;
+  return platform::SplitLines(content);
 }
 
 }  // namespace sorbex::datafile
