@@ -8,7 +8,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build-fuzz"
 export CCACHE_BASEDIR="$top"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/sorbex-ccache}"
+export CCACHE_DIR="${CCACHE_DIR:-${HOME:-/tmp}/.cache/sorbex-ccache}"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 if [ ! -f "$dir/build.ninja" ]; then
