@@ -49,25 +49,36 @@ int OpenForReading(const std::string& path, int& fd) {
   return 0;
 }
 
-// The lines of a file up to and including its "[DATA]" line (or its end), reading no further than
-// needed: a data file may hold many rows.
-int ReadHeaderLines(const std::string& path, std::vector<std::string>& lines) {
-  lines.clear();
+// Reads an existing regular file in chunks, handing each to take until it answers false or the file
+// ends. 0, or the errno of the failure.
+template <typename Take>
+int ReadChunks(const std::string& path, Take&& take) {
   int fd = -1;
   if (const int rc = OpenForReading(path, fd); rc != 0) return rc;
-  std::string pending;
-  bool first = true;
-  char buffer[8192];
+  char buffer[65536];
+  int rc = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int rc = errno;
-      ::close(fd);
-      return rc;
+      rc = errno;
+      break;
     }
-    if (n == 0) break;
-    pending.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0 || !take(std::string_view(buffer, static_cast<std::size_t>(n)))) break;
+  }
+  ::close(fd);
+  return rc;
+}
+
+// The lines of a file up to and including its "[DATA]" line (or its end), reading no further than
+// needed: a data file may hold many rows.
+int ReadHeaderLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  std::string pending;
+  bool first = true;
+  bool sawData = false;
+  const int rc = ReadChunks(path, [&](std::string_view chunk) {
+    pending.append(chunk);
     if (first && pending.size() >= 3) {
       if (pending.compare(0, 3, "\xEF\xBB\xBF") == 0) pending.erase(0, 3);
       first = false;
@@ -77,12 +88,13 @@ int ReadHeaderLines(const std::string& path, std::vector<std::string>& lines) {
       lines.emplace_back(StripCr(std::string_view(pending).substr(0, nl)));
       pending.erase(0, nl + 1);
       if (StartsWithUpper(lines.back(), "[DATA]")) {
-        ::close(fd);
-        return 0;
+        sawData = true;
+        return false;
       }
     }
-  }
-  ::close(fd);
+    return true;
+  });
+  if (rc != 0 || sawData) return rc;
   if (!pending.empty()) {
     for (std::string& l : SplitLines(pending)) lines.push_back(std::move(l));
   }
@@ -120,23 +132,11 @@ int CheckRegularOrMissing(const std::string& path) {
 }
 
 int ReadWholeFile(const std::string& path, std::string& content) {
-  int fd = -1;
-  if (const int rc = OpenForReading(path, fd); rc != 0) return rc;
   content.clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int rc = errno;
-      ::close(fd);
-      return rc;
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return 0;
+  return ReadChunks(path, [&](std::string_view chunk) {
+    content.append(chunk);
+    return true;
+  });
 }
 
 int ReplaceFileContent(const std::string& path, const std::string& content) {
