@@ -2,7 +2,7 @@
 #include <cstring>
 #include <thread>
 
-#include "BusFixture.h"
+#include "tests/support/BusFixture.h"
 #include "cancomm/ZvApi.h"
 
 namespace sorbex::bus::test {

@@ -1,6 +1,6 @@
 #include <mutex>
 
-#include "BusFixture.h"
+#include "tests/support/BusFixture.h"
 #include "cancomm/CanFrame.h"
 
 namespace sorbex::bus::test {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <mutex>
 
-#include "BusFixture.h"
+#include "tests/support/BusFixture.h"
 #include "bus/BusCallbacks.h"
 #include "bus/CanTimeStamp.h"
 #include "cancomm/CanFrame.h"

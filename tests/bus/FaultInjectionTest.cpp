@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "BusFixture.h"
+#include "tests/support/BusFixture.h"
 #include "cancomm/SdoAbort.h"
 #include "cancomm/ZvApi.h"
 

@@ -1,6 +1,6 @@
 #include <mutex>
 
-#include "BusFixture.h"
+#include "tests/support/BusFixture.h"
 #include "bus/CanTimeStamp.h"
 #include "cancomm/SdoAbort.h"
 #include "cancomm/ZvApi.h"

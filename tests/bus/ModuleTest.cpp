@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "BusFixture.h"
+#include "tests/support/BusFixture.h"
 #include "bus/SimulationTable.h"
 #include "cancomm/SdoAbort.h"
 #include "cancomm/ZvApi.h"

@@ -1,4 +1,4 @@
-#include "BusFixture.h"
+#include "tests/support/BusFixture.h"
 #include "bus/TTCM.h"
 #include "bus/TTamrix.h"
 #include "cancomm/CanFrame.h"

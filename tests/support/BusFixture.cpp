@@ -1,4 +1,4 @@
-#include "BusFixture.h"
+#include "tests/support/BusFixture.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 // The option's bus side on a private virtual bus and the manual clock: the logs (status lines in a
-// file, trace lines in the debug log), a BusLink, a TCAN, and emulated modules.
+// file, trace lines in the debug log), a BusLink, a TCAN, and emulated modules. Shared by the test
+// programs of the bus and of the module drivers.
 #include <gtest/gtest.h>
 
 #include <atomic>
