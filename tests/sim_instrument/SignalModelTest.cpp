@@ -4,7 +4,9 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <algorithm>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "sim/instrument/BeanSuperconductor.h"
@@ -170,6 +172,35 @@ TEST(SignalModelTest, NoiseIsGaussianAndRepeatsWithTheSeed) {
   EXPECT_NEAR(beyond3 / n, 0.0027, 0.0015);
   EXPECT_EQ(draw(11), a);
   EXPECT_NE(draw(12), a);
+}
+
+TEST(SignalModelTest, ConcurrentCallersShareOneNoiseSequence) {
+  // The module emulator's timers may sample from more than one thread: every deviate is drawn
+  // once, so together they are the single-threaded sequence.
+  SignalSettings s;
+  s.noiseV = 1e-6;
+  s.imbalance = 0;
+  constexpr int kPerThread = 500;
+  auto collect = [](SignalModel& model, std::vector<double>& out) {
+    for (int i = 0; i < kPerThread; ++i) {
+      const modules::LockinSample v = model.Sample(Ac(0, 1000));
+      out.insert(out.end(), {v.ch1.real(), v.ch1.imag(), v.ch2.real(), v.ch2.imag()});
+    }
+  };
+  Rig serial(s, std::make_shared<FixedMoment>(0));
+  std::vector<double> expected;
+  collect(*serial.model, expected);
+  collect(*serial.model, expected);
+  Rig shared(s, std::make_shared<FixedMoment>(0));
+  std::vector<double> a, b;
+  {
+    std::jthread first([&] { collect(*shared.model, a); });
+    std::jthread second([&] { collect(*shared.model, b); });
+  }
+  a.insert(a.end(), b.begin(), b.end());
+  std::sort(a.begin(), a.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(a, expected);
 }
 
 TEST(SignalModelTest, PickupDelayTurnsOnlyTheSample) {
