@@ -1,5 +1,8 @@
 #include "sim/instrument/IniReader.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "config/ConfigFile.h"
 #include "config/ConfigReporter.h"
 #include "platform/Format.h"
@@ -51,6 +54,27 @@ void IniReader::Text(const std::string& key, std::string& target, bool required)
     return;
   }
   target = *value;
+}
+
+void IniReader::Word(const std::string& key, std::string& target, bool required) {
+  std::string text;
+  Text(key, text, required);
+  if (text.empty()) return;
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  target = text;
+}
+
+void IniReader::Seed(const std::string& key, std::uint64_t& target) {
+  std::string text;
+  Text(key, text);
+  if (text.empty()) return;
+  const auto number = platform::ParseInt64(text);
+  if (!number || *number < 0) {
+    Fail(platform::Format("%s must be a whole number from 0, not \"%s\"", key, text));
+    return;
+  }
+  target = static_cast<std::uint64_t>(*number);
 }
 
 void IniReader::Number(const std::string& key, double& target, bool required) {

@@ -1,6 +1,7 @@
 #pragma once
 // Typed reading of one of the virtual instrument's files (the settings-file grammar), collecting
 // every problem as a line the user can act on: file name, key, what is wrong.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ class IniReader {
   void Number(const std::string& key, double& target, bool required = false);
   void Integer(const std::string& key, int& target, bool required = false);
   void Text(const std::string& key, std::string& target, bool required = false);
+  // A choice among upper-case words, matched ignoring case; target keeps its value otherwise.
+  void Word(const std::string& key, std::string& target, bool required = false);
+  void Seed(const std::string& key, std::uint64_t& target);
   bool Has(const std::string& key) const;
   // The key's value must satisfy ok; otherwise "<key> must be <what>, not <value>".
   void Check(bool ok, const std::string& key, const std::string& what, double value);

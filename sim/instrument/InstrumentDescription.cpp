@@ -1,7 +1,6 @@
 #include "sim/instrument/InstrumentDescription.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "platform/TextCodec.h"
@@ -10,12 +9,6 @@
 
 namespace sorbex::sim::instrument {
 namespace {
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
 
 void ReadModule(IniReader& in, const std::string& section, ModuleDescription& module,
                 const std::vector<std::string>& known) {
@@ -27,12 +20,12 @@ void ReadModule(IniReader& in, const std::string& section, ModuleDescription& mo
   in.Check(module.node >= 1 && module.node <= 127, section + ":NODE", "a bus node from 1 to 127", module.node);
   in.Text(section + ":SERIAL", module.serial);
   std::string faults;
-  in.Text(section + ":FAULTS", faults);
+  in.Word(section + ":FAULTS", faults);
   std::size_t start = 0;
   while (start <= faults.size() && !faults.empty()) {
     std::size_t comma = faults.find(',', start);
     if (comma == std::string::npos) comma = faults.size();
-    const std::string name = Upper(platform::Trim(std::string_view(faults).substr(start, comma - start)));
+    const std::string name = platform::Trim(std::string_view(faults).substr(start, comma - start));
     if (!name.empty()) {
       if (std::find(known.begin(), known.end(), name) == known.end()) {
         std::string list;
@@ -69,11 +62,7 @@ InstrumentDescriptionResult Read(IniReader& in, const std::string& folder) {
     in.Number("SAMPLE:OFFSET", s.sampleOffsetMm, true);
     in.Number("SIGNAL:NOISE", s.noiseV);
     in.Check(s.noiseV >= 0, "SIGNAL:NOISE", "0 or above", s.noiseV);
-    double seed = static_cast<double>(s.seed);
-    in.Number("SIGNAL:SEED", seed);
-    in.Check(seed >= 0 && seed < 9.0e15 && seed == static_cast<double>(static_cast<long long>(seed)), "SIGNAL:SEED",
-             "a whole number from 0", seed);
-    if (seed >= 0 && seed < 9.0e15) s.seed = static_cast<std::uint64_t>(seed);
+    in.Seed("SIGNAL:SEED", s.seed);
     in.Number("SIGNAL:IMBALANCE", s.imbalance);
     in.Number("SIGNAL:IMBALANCE IN PHASE", s.imbalanceInPhase);
     in.Number("SIGNAL:PICKUP DELAY", s.pickupDelayS);

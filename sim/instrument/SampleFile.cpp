@@ -41,10 +41,10 @@ std::shared_ptr<const SampleModel> Para(IniReader& in) {
 std::shared_ptr<const SampleModel> Super(IniReader& in) {
   BeanParameters p;
   std::string geometry;
-  in.Text("GEOMETRY", geometry, true);
-  if (geometry == "CYLINDER" || geometry == "cylinder") {
+  in.Word("GEOMETRY", geometry, true);
+  if (geometry == "CYLINDER") {
     p.geometry = BeanGeometry::kCylinder;
-  } else if (geometry == "SLAB" || geometry == "slab") {
+  } else if (geometry == "SLAB") {
     p.geometry = BeanGeometry::kSlab;
   } else if (!geometry.empty()) {
     in.Fail("GEOMETRY must be SLAB or CYLINDER, not \"" + geometry + "\"");
@@ -72,7 +72,7 @@ SampleFileResult Load(IniReader& in) {
   SampleFileResult result;
   if (in.Errors().empty()) {
     std::string model;
-    in.Text("MODEL", model, true);
+    in.Word("MODEL", model, true);
     std::shared_ptr<const SampleModel> built;
     if (model == "FIXED") {
       built = Fixed(in);

@@ -43,7 +43,7 @@ TEST(SampleFileTest, ErrorsNameTheFileAndTheKey) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"MODEL=MAGNET\n", "s.ini: MODEL must be FIXED, PARAMAGNET or SUPERCONDUCTOR, not \"MAGNET\""},
+      {"MODEL=Magnet\n", "s.ini: MODEL must be FIXED, PARAMAGNET or SUPERCONDUCTOR, not \"MAGNET\""},
       {"MOMENT=1\n", "s.ini: missing key MODEL"},
       {"MODEL=FIXED\n", "s.ini: missing key MOMENT"},
       {"MODEL=FIXED\nMOMENT=1e-3 emu\n", "s.ini: MOMENT is not a number: \"1e-3 emu\""},
@@ -84,6 +84,10 @@ TEST(InstrumentDescriptionTest, ExampleLoadsWithItsSample) {
 
 TEST(InstrumentDescriptionTest, FaultsAndErrors) {
   const std::string sample = "[SAMPLE]\nFILE=samples/fixed-moment.ini\nOFFSET=20\n";
+  const InstrumentDescriptionResult seeded =
+      ParseInstrumentDescription(sample + "[SIGNAL]\nSEED=18446744073\n", "i.ini", kInstrument);
+  ASSERT_TRUE(seeded.ok) << seeded.error;
+  EXPECT_EQ(seeded.description.signal.seed, 18446744073U);
   const InstrumentDescriptionResult faults = ParseInstrumentDescription(
       sample + "[MOTOR]\nFAULTS=stall, Following Error\n[AC MODULE]\nPRESENT=0\n", "i.ini", kInstrument);
   ASSERT_TRUE(faults.ok) << faults.error;
@@ -99,6 +103,7 @@ TEST(InstrumentDescriptionTest, FaultsAndErrors) {
       {sample + "[AC MODULE]\nNODE=200\n", "i.ini: AC MODULE:NODE must be a bus node from 1 to 127, not 200"},
       {sample + "[SIGNAL]\nNOISE=-1\n", "i.ini: SIGNAL:NOISE must be 0 or above, not -1"},
       {sample + "[SIGNAL]\nSEEDS=3\n", "i.ini: unknown key: SIGNAL:SEEDS=3"},
+      {sample + "[SIGNAL]\nSEED=1.5\n", "i.ini: SIGNAL:SEED must be a whole number from 0, not \"1.5\""},
       {"[SAMPLE]\nOFFSET=20\n", "i.ini: missing key SAMPLE:FILE"},
       {"[SAMPLE]\nFILE=samples/none.ini\nOFFSET=20\n", "none.ini: cannot read the file"},
   };
