@@ -99,6 +99,36 @@ TEST(SignalModelTest, CalibrationCoilSenseFollowsModeAndCoilSign) {
   }
 }
 
+TEST(SignalModelTest, KTermAtTheThreePositions) {
+  // The calibration coil's coupling to the sample: K S(bottom) at either end, -R K S(bottom) at
+  // the centre, reversed with the coil.
+  SignalSettings s;
+  s.noiseV = 0;
+  s.kTermSensitivity = 1.0 / 1210;
+  s.kTermRatio = 0.15;
+  Rig rig(s, GdOxide());
+  rig.MoveTo(-kCc / 2);
+  const Complex atBottom = rig.model->Noiseless(Ac(5, 1000)).ch1;
+  SignalSettings plain = s;
+  plain.kTermSensitivity = 0;
+  Rig reference(plain, GdOxide());
+  const Complex c = reference.model->Noiseless(Ac(5, 1000)).ch2 - reference.model->Noiseless(Ac(5, 1000)).ch1;
+  reference.MoveTo(0);
+  const Complex bg = reference.model->Noiseless(Ac(5, 1000)).ch1;
+  const Complex sB = atBottom - bg;  // the sample's pick-up at the bottom
+  struct Case {
+    double delta;
+    int mode;
+    double profile;
+  } cases[] = {{-kCc / 2, 0, 1}, {kCc / 2, 0, 1}, {0, 0, -0.15}, {-kCc / 2, 1, 1}};
+  for (const Case& k : cases) {
+    rig.MoveTo(k.delta);
+    const modules::LockinSample v = rig.model->Noiseless(Ac(5, 1000, k.mode));
+    const Complex expected = (k.mode == 0 ? 1.0 : -1.0) * (c + k.profile * s.kTermSensitivity * sB);
+    EXPECT_NEAR(std::abs(v.ch2 - v.ch1 - expected), 0, 1e-15) << k.delta << " " << k.mode;
+  }
+}
+
 TEST(SignalModelTest, BackgroundThroughTheImbalance) {
   struct Case {
     double imbalance, drive, frequency, volts;
