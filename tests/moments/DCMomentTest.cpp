@@ -39,7 +39,7 @@ TEST(DCMomentTest, DefaultMassesCorrectTheAmplitudeBy0996778At40Hz) {
   EXPECT_NEAR(m.fMeasureResults.fMoment, -0.0025 / 0.9967779288123647, 0.0025 * 1e-6);
 }
 
-TEST(DCMomentTest, ResponsesAndCorrectionsEnterAsSpecified) {
+TEST(DCMomentTest, DelayCalibrationAndShrinkageEnterTheMoment) {
   Calibrations cal;
   cal.motor.MassArmature = 0;
   cal.coil->Delay = 1.0 / 160;  // a quarter turn at 40 Hz: H = -i
