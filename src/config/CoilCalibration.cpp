@@ -13,7 +13,8 @@ std::array<double, 16> TTempPIDParams::Values() const {
 
 namespace {
 
-constexpr const char* kRrrKeys[] = {"IMAGE RRR", "COIL RRR", "CHAMBER RRR"};
+// The moment computations divide by these (the image ratio under a square root).
+constexpr const char* kPositiveKeys[] = {"IMAGE RRR", "COIL RRR", "CHAMBER RRR", "IMAGE RATIO"};
 
 void ReadPid(ConfigList& list, const std::string& prefix, TTempPIDParams& pid) {
   pid.BankHandle = 0;
@@ -203,7 +204,7 @@ void Derive(ConfigList& list, const CoilLoadInput& in, TCoilCalibration& c, Conf
 
 bool RefuseNonPositiveRrr(const ConfigList& list, ConfigReporter& report) {
   bool refused = false;
-  for (const char* key : kRrrKeys) {
+  for (const char* key : kPositiveKeys) {
     const auto text = list.Peek(key);
     if (!text) continue;
     const auto value = platform::ParseDouble(*text);
@@ -228,7 +229,7 @@ int LoadCoilConfiguration(const CoilLoadInput& in, TCoilCalibration& coil, ac::I
   const int parsed = ParseConfigFile(in.fileName, list, report);
   const bool unusable = parsed != kParseOk || list.Empty();
   int result = kCoilLoaded;
-  // The moment computations divide by the RRR values, so such a file is refused whole.
+  // Such a file would give infinite or NaN moments, so it is refused whole.
   const bool refused = !(unusable && !in.acSimulated) && RefuseNonPositiveRrr(list, report);
   if ((unusable && !in.acSimulated) || refused) {
     if (!in.acSimulated) {

@@ -115,7 +115,7 @@ inline constexpr int kCoilLoaded = 0;
 inline constexpr int kCoilDefaults = 1;  // the file was missing, invalid or refused: defaults apply
 
 // Reads the coil file into coil and ends with the coilset's ideal response. A missing or invalid
-// file, or one whose RRR values are not above 0, gives the defaults after its message; then the
+// file, or one whose RRR values or IMAGE RATIO are not above 0, gives the defaults after its message; then the
 // result is kCoilDefaults (kCoilLoaded when the AC module is simulated and the file is missing).
 // SampleOffset keeps its value unless the file gives one.
 int LoadCoilConfiguration(const CoilLoadInput& in, TCoilCalibration& coil, ac::IdealWaveforms& ideal,
@@ -125,8 +125,8 @@ int LoadCoilConfiguration(const CoilLoadInput& in, TCoilCalibration& coil, ac::I
 // coil file (no RRR check, no ideal response). fileName names the file in messages.
 void ReadCoilCalibration(ConfigList& list, const CoilLoadInput& in, TCoilCalibration& coil, ConfigReporter& report);
 
-// Shows "Invalid coil calibration entry: " for each RRR value of the list that is not above 0 and
-// tells whether there was one. The entries stay unread.
+// Shows "Invalid coil calibration entry: " for each RRR value or IMAGE RATIO of the list that is
+// not above 0 and tells whether there was one. The entries stay unread.
 bool RefuseNonPositiveRrr(const ConfigList& list, ConfigReporter& report);
 
 }  // namespace sorbex::config

@@ -1,23 +1,13 @@
 #pragma once
 // The record of one measurement point: what was asked for, what the hardware and the platform
-// delivered, and what was computed from it. Fields only; the computations are added later.
+// delivered, and what was computed from it. The computations live in DCMoment.h and ac/AcMoment.h.
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "dc/TComplex.h"
+
 namespace sorbex::dc {
-
-inline constexpr double NotSetValue = -99999999.0;
-inline constexpr std::int32_t NotSetInt = -99999999;
-
-struct TComplex {
-  double R = 0;
-  double I = 0;
-  double Magnitude() const { return std::sqrt(R * R + I * I); }
-};
-
-inline constexpr TComplex NotSetComplex{NotSetValue, NotSetValue};
 
 // Platform data channels 0 to 30: 0 time stamp, 1 status word, 2 temperature, 3 field.
 using TFields = std::array<double, 31>;

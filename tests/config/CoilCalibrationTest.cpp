@@ -108,7 +108,9 @@ TEST_P(RrrTest, AFileWithAnRrrNotAbove0IsRefused) {
 INSTANTIATE_TEST_SUITE_P(Values, RrrTest,
                          ::testing::Values(RrrCase{"COIL RRR=0", "Invalid coil calibration entry: COIL RRR=0"},
                                            RrrCase{"image rrr = -5", "Invalid coil calibration entry: IMAGE RRR=-5"},
-                                           RrrCase{"CHAMBER RRR=0.0 ; x", "Invalid coil calibration entry: CHAMBER RRR=0.0"}));
+                                           RrrCase{"CHAMBER RRR=0.0 ; x", "Invalid coil calibration entry: CHAMBER RRR=0.0"},
+                                           RrrCase{"IMAGE RATIO=0", "Invalid coil calibration entry: IMAGE RATIO=0"},
+                                           RrrCase{"image ratio=-0.5", "Invalid coil calibration entry: IMAGE RATIO=-0.5"}));
 
 TEST_F(CoilLoadTest, AnRrrThatDoesNotConvertKeepsItsDefault) {
   EXPECT_EQ(Load("COIL RRR=high\nCOIL CENTER=41\n"), kCoilLoaded);
