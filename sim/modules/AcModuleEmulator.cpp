@@ -64,7 +64,7 @@ double GainStage(double setting) {
 
 }  // namespace
 
-AcModuleEmulator::AcModuleEmulator(std::unique_ptr<cancomm::Transport> port, int node, bool vantor)
+AcModuleEmulator::AcModuleEmulator(int node, bool vantor, std::unique_ptr<cancomm::Transport> port)
     : CanSlave(node, std::move(port)), vantor_(vantor) {
   SetIdentity(vantor ? "Ostrel VANTOR Module" : "Ostrel SORBEX II Module", "2.1", "1.3.20");
   SetDescriptions({"{1,0} Power on", "{13,17} Drive amplifier over temperature", "{14,0} DSP card missing",
@@ -287,7 +287,8 @@ std::uint32_t AcModuleEmulator::OnRunCommand(std::uint8_t command) {
     return 0;
   }
   if (command != 1) return abort::kValueRange;
-  if (status_ == kRailedAtStart || status_ == kRailed || status_ == kBusy) return abort::kDeviceState;
+  // Railed and busy must be stopped first; a start after a rail at start simply restarts.
+  if (status_ == kRailed || status_ == kBusy) return abort::kDeviceState;
   ApplySetPointsLocked();
   const std::uint64_t epoch = ++epoch_;
   measuring_ = true;

@@ -8,7 +8,8 @@
 // Timing (process clock): a start shows status 5 for kBusyMs, then 2; each averaging period
 // publishes one result from kSubSamples sub-samples spread over the window; a stop reaches status
 // 0 after kStopMs. Overload (ADC level = SignalScale x gain x |input| above kAdcLimitV) shows 3
-// when no result was published yet, 4 afterwards; both hold until a stop and publish nothing.
+// when no result was published yet, 4 afterwards; both hold until a stop (or, for 3, a new start)
+// and publish nothing. A start is refused (SDO abort) while the status is 4 or 5.
 #include <atomic>
 #include <complex>
 #include <cstdint>
@@ -44,7 +45,9 @@ class AcModuleEmulator final : public CanSlave {
 
   enum Status : std::uint8_t { kStopped = 0, kMeasuring = 2, kRailedAtStart = 3, kRailed = 4, kBusy = 5 };
 
-  explicit AcModuleEmulator(std::unique_ptr<cancomm::Transport> port, int node = kNode, bool vantor = false);
+  // The port comes last, as the test fixtures hand it over.
+  AcModuleEmulator(int node, std::unique_ptr<cancomm::Transport> port) : AcModuleEmulator(node, false, std::move(port)) {}
+  AcModuleEmulator(int node, bool vantor, std::unique_ptr<cancomm::Transport> port);
   ~AcModuleEmulator() override;
 
   void SetSignal(std::shared_ptr<LockinSignal> signal);
