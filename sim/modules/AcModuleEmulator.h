@@ -1,0 +1,124 @@
+#pragma once
+// The AC measurement module (node 22; 29 in the Vantor variant): the lock-in with its set-points,
+// read-backs, status, result cadence and gains, the result block, limits and harmonics, line
+// frequency, monitor output, coil constants, trim and nulling parameters (stored only), the
+// reverse heartbeat, the coilset thermometer's bridge and process data, and the channel process
+// data for scans. What its inputs see comes from a LockinSignal; without one they read 0.
+//
+// Timing (process clock): a start shows status 5 for kBusyMs, then 2; each averaging period
+// publishes one result from kSubSamples sub-samples spread over the window; a stop reaches status
+// 0 after kStopMs. Overload (ADC level = SignalScale x gain x |input| above kAdcLimitV) shows 3
+// when no result was published yet, 4 afterwards; both hold until a stop (or, for 3, a new start)
+// and publish nothing. A start is refused (SDO abort) while the status is 4 or 5.
+#include <atomic>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "sim/modules/AcResultBlock.h"
+#include "sim/modules/CanSlave.h"
+#include "sim/modules/LockinSignal.h"
+
+namespace sorbex::sim::modules {
+
+class AcModuleEmulator final : public CanSlave {
+ public:
+  static constexpr int kNode = 22;
+  static constexpr int kVantorNode = 29;
+  static constexpr std::int64_t kBusyMs = 100;
+  static constexpr std::int64_t kStopMs = 50;
+  static constexpr std::int64_t kHousekeepingMs = 100;
+  static constexpr std::int64_t kThermometerPdoMs = 1000;
+  static constexpr int kSubSamples = 20;
+  static constexpr double kAdcLimitV = 4.5;
+  static constexpr double kDefaultSignalScale = 25;
+  static constexpr float kMaxDrive = 17;
+  static constexpr float kMinDrive = 0;
+  static constexpr float kMaxFrequency = 10000;
+  static constexpr float kMinFrequency = 10;
+  static constexpr std::uint16_t kMaxConcurrentHarmonics = 5;
+  static constexpr std::uint16_t kFirmwareHarmonics = 10;
+
+  enum Status : std::uint8_t { kStopped = 0, kMeasuring = 2, kRailedAtStart = 3, kRailed = 4, kBusy = 5 };
+
+  // The port comes last, as the test fixtures hand it over.
+  AcModuleEmulator(int node, std::unique_ptr<cancomm::Transport> port) : AcModuleEmulator(node, false, std::move(port)) {}
+  AcModuleEmulator(int node, bool vantor, std::unique_ptr<cancomm::Transport> port);
+  ~AcModuleEmulator() override;
+
+  void SetSignal(std::shared_ptr<LockinSignal> signal);
+
+  // What the module shows (safe from any thread).
+  std::uint8_t MeasureStatus();
+  std::int32_t ResultNumber();
+  std::vector<std::uint8_t> ResultBlock();
+  double GainInUse();
+  bool DriveOn();
+
+  // Fault injection (the base adds the boot loader, silence and SDO time-outs).
+  void SetForcedRailing(bool on);                  // every sub-sample overloads
+  void SetStuckStatus(std::optional<std::uint8_t> status);  // status reads this, whatever happens
+  void SetHeartbeatIgnored(bool ignored);          // reverse-heartbeat writes are lost
+
+ protected:
+  void OnReset() override;
+
+ private:
+  struct Applied {
+    double drive = 0;
+    double frequency = 0;
+    double averagingS = 0;
+    double gainSetting = 1;  // 1, 10, 100 or -2
+    double gain = 1;
+    std::uint16_t mode = 0;
+    std::uint16_t harmonicMask = 0;
+  };
+
+  void AddObjects(ObjectDictionary& d);
+  // Called with the slave's lock held (from write hooks): no Locked() inside.
+  std::uint32_t OnRunCommand(std::uint8_t command);
+  void ApplySetPointsLocked();
+  void StopLocked(bool immediate);
+  void SetStatusLocked(std::uint8_t status);
+  double SignalScaleLocked() const;
+  LockinSettings SettingsLocked() const;
+
+  // Timers that live with the emulator (callable with or without the slave's lock).
+  void After(std::int64_t delayMs, std::function<void()> fn);
+  void Enter(std::uint64_t epoch);          // busy → measuring
+  void SubSample(std::uint64_t epoch, int index);
+  void Publish(std::uint64_t epoch);
+  void Housekeeping();
+  LockinSample Sample(const LockinSettings& settings);
+  double AdcLevel(const LockinSample& s, double gain) const;
+  double BestGain(double inputV) const;
+
+  ObjectDictionary* dict_ = nullptr;  // only under the slave's lock
+  const bool vantor_;
+
+  // Under the slave's lock.
+  std::shared_ptr<LockinSignal> signal_;
+  Applied applied_;
+  std::uint8_t status_ = kStopped;
+  bool measuring_ = false;
+  std::uint64_t epoch_ = 0;
+  std::int64_t windowStartUs_ = 0;
+  std::vector<LockinSample> window_;
+  std::int32_t resultNumber_ = 0;
+  bool forcedRailing_ = false;
+  std::optional<std::uint8_t> stuckStatus_;
+  bool heartbeatIgnored_ = false;
+  std::int64_t lastHeartbeatUs_ = 0;
+  std::int64_t lastThermometerPdoUs_ = 0;
+  double scaleCache_ = kDefaultSignalScale;
+
+  std::mutex timersMutex_;  // leaf lock: nothing else is taken while it is held
+  std::set<platform::TimerId> timers_;
+  bool timersDead_ = false;
+};
+
+}  // namespace sorbex::sim::modules
