@@ -414,7 +414,11 @@ int TMotor::MoveToPosition(double threshold, double direction, double target, Mo
     int travelling = 0;
     r = ReadSDO(kTravelStatus, travelling);
     if (travelling == 0) {
-      out.outcome = MoveOutcome::kStopped;
+      // The module may have arrived between the position read and this one.
+      double settled = position;
+      r = ReadSDO(kActualPosition, settled);
+      out.position = settled;
+      out.outcome = std::fabs(settled - target) <= kReachedBand ? MoveOutcome::kReached : MoveOutcome::kStopped;
       break;
     }
     if (platform::MsClock() > deadline || (Simulated() && polls >= kMaxSimulatedPolls)) {

@@ -200,3 +200,24 @@ TEST_F(MotorMoveTest, ShutDownLowersTheSampleAndSwitchesTheMotorOff) {
 
 }  // namespace
 }  // namespace sorbex::bus::test
+
+namespace sorbex::bus::test {
+namespace {
+
+TEST_F(MotorMoveTest, TheFactoryMakesTheMotorForTheLink) {
+  MotorSettings settings;
+  settings.node = 11;
+  ModuleFactories factories;
+  factories.motor = MotorFactory(settings);
+  TCAN can(link_, factories);
+  can.Create();
+  auto* motor = dynamic_cast<TMotor*>(can.Motor.get());
+  ASSERT_NE(motor, nullptr);
+  EXPECT_EQ(motor->nodeId, 11);
+  EXPECT_EQ(motor->simtype, kSimMotor);
+  EXPECT_EQ(motor->tracetype, host::kTraceMotor);
+  EXPECT_EQ(motor->ModuleName, "Motor");
+}
+
+}  // namespace
+}  // namespace sorbex::bus::test
