@@ -87,21 +87,32 @@ TEST_F(MotorMoveTest, MovesEndReachedStalledOrAtTheirDeadline) {
 }
 
 TEST_F(MotorMoveTest, AMoveTooSlowForItsDeadlineEndsThere) {
-  MotorModel slow;
-  slow.maxVelocity = 1;
-  Emulator({.topStopMm = 80, .initialPositionMm = 20, .scaleOffsetMm = 0, .startOn = true}, slow);
-  TMotor& m = Driver();
-  m.Calibration.MaxTravel = 75;
-  // The module reads back 100 mm/s: 30 mm should take 300 ms; deadline 1.5 x 300 + 3000 ms.
-  ASSERT_EQ(m.SendSDO(motor::kVelocity, 100.0), 0);
-  const std::int64_t start = platform::MsClock();
-  MoveReport report;
-  EXPECT_EQ(m.MoveToPosition(TMotor::kStallThreshold, 1, 50, &report), 0);
-  EXPECT_EQ(report.outcome, MoveOutcome::kTimedOut);
-  const std::int64_t took = platform::MsClock() - start;
-  EXPECT_GE(took, 200 + 3450 + 200);
-  EXPECT_LE(took, 200 + 3450 + 200 + 300);
-  EXPECT_LT(report.position, 30);
+  struct Case {
+    double target;
+    std::int64_t deadlineMs;  // 1.5 x the expected time at the 100 mm/s read back, + 3000 ms
+  };
+  // A target beyond the travel span is still sent; only the expected time uses the span (75 mm).
+  const Case cases[] = {{50, 3450}, {220, 4125}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    MotorModel slow;
+    slow.maxVelocity = 1;
+    Emulator({.topStopMm = 300, .initialPositionMm = 20, .scaleOffsetMm = 0, .startOn = true}, slow);
+    TMotor& m = Driver();
+    ASSERT_EQ(m.SendSDO(motor::kVelocity, 100.0), 0);
+    const std::int64_t start = platform::MsClock();
+    MoveReport report;
+    EXPECT_EQ(m.MoveToPosition(TMotor::kStallThreshold, 1, c.target, &report), 0);
+    EXPECT_EQ(report.outcome, MoveOutcome::kTimedOut);
+    EXPECT_NEAR(emulator_->TargetScaleMm(), c.target, 1e-3);
+    // The target write, its 200 ms wait, the loop up to the deadline, the final 200 ms wait.
+    const std::int64_t took = platform::MsClock() - start;
+    EXPECT_GE(took, 200 + c.deadlineMs + 200);
+    EXPECT_LE(took, 200 + c.deadlineMs + 200 + 300);
+    EXPECT_LT(report.position, 30);
+    motor_.reset();
+    emulators_.clear();
+  }
 }
 
 TEST_F(MotorMoveTest, AVelocityNotAboveZeroUsesTheTouchdownVelocityForTheDeadline) {

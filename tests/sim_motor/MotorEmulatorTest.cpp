@@ -21,7 +21,7 @@ class MotorEmulatorTest : public BusFixture {
   MotorEmulator& Motor(MotorGeometry geometry = {.topStopMm = 80, .initialPositionMm = 20, .scaleOffsetMm = 0,
                                                   .startOn = true}) {
     auto& m = AddEmulator<MotorEmulator>(geometry);
-    Connect();
+    if (link_->Handle() == 0) Connect();
     Advance(10);
     return m;
   }
