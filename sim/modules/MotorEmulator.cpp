@@ -91,20 +91,20 @@ MotorEmulator::MotorEmulator(MotorGeometry geometry, MotorModel model, std::uniq
   SetCalibrationList(1, {CalibrationEntry::Text("HEADER:SERIAL_NUMBER", "M0815"),
                          CalibrationEntry::Float("LIMITS:CURRENT_MAX", 2.0f),
                          CalibrationEntry::Float("LIMITS:Z_MAX", 65.0f), CalibrationEntry::Float("LIMITS:DZ_MAX", 75.0f)});
-  ResetMotion(false);
+  ResetMotion(false, geometry_.startOn);
   Build();
   Schedule(kStepMs, [this] { Tick(); });
 }
 
 MotorEmulator::~MotorEmulator() { Shutdown(); }
 
-void MotorEmulator::ResetMotion(bool keepPosition) {
+void MotorEmulator::ResetMotion(bool keepPosition, bool on) {
   std::lock_guard lock(motorMutex_);
   State fresh;
   fresh.pos = keepPosition ? s_->pos : std::clamp(geometry_.initialPositionMm, 0.0, geometry_.topStopMm);
   fresh.target = fresh.pos;
   fresh.offset = geometry_.scaleOffsetMm;
-  fresh.state = geometry_.startOn ? 1 : 0;
+  fresh.state = on ? 1 : 0;
   fresh.currentLimit = model_.initialCurrentLimit;
   fresh.boardC = model_.boardTemperature;
   fresh.sinkC = model_.heatsinkTemperature;
@@ -435,6 +435,9 @@ void MotorEmulator::RaiseFatal(const char* code) {
 void MotorEmulator::RaiseFollowingError() { RaiseFatal("{8,1}"); }
 void MotorEmulator::RaiseEncoderError() { RaiseFatal("{8,0}"); }
 
-void MotorEmulator::OnReset() { ResetMotion(true); }
+void MotorEmulator::OnReset() {
+  // The first boot comes up as constructed; a later reset leaves the motor off.
+  ResetMotion(true, !booted_.exchange(true) && geometry_.startOn);
+}
 
 }  // namespace sorbex::sim::modules

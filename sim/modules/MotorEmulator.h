@@ -6,6 +6,7 @@
 // touchdowns and end stops show as stalls; a limit below what gravity needs lets the armature sink.
 // Oscillation follows an amplitude write with a first-order lag; the motion results are averaged
 // over the time since the last read. All motion is integrated in clock timers every kStepMs.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -82,7 +83,7 @@ class MotorEmulator final : public CanSlave, public MotorMotionSource {
   void Build();
   void Tick();
   // Back to the power-on state; a reset keeps the armature where it is.
-  void ResetMotion(bool keepPosition);
+  void ResetMotion(bool keepPosition, bool on);
   void RaiseFatal(const char* code);
   std::uint32_t ReadMotorObject(std::uint16_t index, std::uint8_t sub, std::vector<std::uint8_t>& out);
   std::uint32_t WriteMotorObject(std::uint16_t index, std::uint8_t sub, std::span<const std::uint8_t> value);
@@ -91,6 +92,7 @@ class MotorEmulator final : public CanSlave, public MotorMotionSource {
   const MotorModel model_;
   mutable std::mutex motorMutex_;  // taken after the slave's lock, never before it
   std::unique_ptr<State> s_;
+  std::atomic<bool> booted_{false};
 };
 
 }  // namespace sorbex::sim::modules

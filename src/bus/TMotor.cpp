@@ -477,6 +477,19 @@ int TMotor::UpdateMotorTemperatures() {
   return 0;
 }
 
+bool TMotor::MotorOffline() {
+  int alive = 0;
+  const int r = ReadSDO(kAlive, alive);
+  deadReads_ = (r != 0 || alive == 0) ? deadReads_ + 1 : 0;
+  return deadReads_ >= 2;
+}
+
+int TMotor::ResetModule() {
+  ShutDownMotor();
+  deadReads_ = 0;
+  return SendSDO(kParamReset, static_cast<double>(kModuleResetValue));
+}
+
 std::function<std::shared_ptr<TModule>(const std::shared_ptr<BusLink>&)> MotorFactory(MotorSettings settings) {
   return [settings = std::move(settings)](const std::shared_ptr<BusLink>& link) -> std::shared_ptr<TModule> {
     return std::make_shared<TMotor>(link, settings);

@@ -104,6 +104,10 @@ class TMotor final : public TModule {
   int MoveToPosition(double threshold, double direction, double target, MoveReport* report = nullptr);
   int ShutDownMotor();
   int UpdateMotorTemperatures();
+  // Reads the alive indication (129); true once it has read with an error or as 0 twice in a row.
+  bool MotorOffline();
+  // The run recovery's module reset: ShutDownMotor, then the reset command. The reset's status.
+  int ResetModule();
 
   config::TMotorCalibration Calibration;
   config::ConfigList SromData;
@@ -126,6 +130,7 @@ class TMotor final : public TModule {
   double FrequencyOrDefault(double frequency) const;
 
   MotorSettings settings_;
+  int deadReads_ = 0;
   std::mt19937 random_{20260101};  // the simulated motion results' scatter
 };
 

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "cancomm/BoardControl.h"
+#include "cancomm/SdoAbort.h"
 #include "tests/motor/MotorFixture.h"
 
 namespace sorbex::bus::test {
@@ -228,6 +229,42 @@ TEST_F(MotorMoveTest, TheFactoryMakesTheMotorForTheLink) {
   EXPECT_EQ(motor->simtype, kSimMotor);
   EXPECT_EQ(motor->tracetype, host::kTraceMotor);
   EXPECT_EQ(motor->ModuleName, "Motor");
+}
+
+}  // namespace
+}  // namespace sorbex::bus::test
+
+namespace sorbex::bus::test {
+namespace {
+
+TEST_F(MotorMoveTest, TwoDeadReadsInARowMakeTheMotorOfflineAndAResetRestartsIt) {
+  TMotor& m = Ready({.topStopMm = 80, .initialPositionMm = 20, .scaleOffsetMm = 5, .startOn = true});
+  auto& e = *emulator_;
+  struct Step {
+    const char* name;
+    std::function<void()> fault;
+    bool offline;
+  };
+  const Step steps[] = {
+      {"alive", [] {}, false},
+      {"first zero", [&e] { e.SetOffline(true); }, false},
+      {"second zero", [] {}, true},
+      {"alive again", [&e] { e.SetOffline(false); }, false},
+      {"first failed read", [&e] { e.InjectAbort(0x6005, 0, cancomm::abort::kHardware); }, false},
+      {"zero after a failed read", [&e] { e.ClearInjectedFaults(); e.SetOffline(true); }, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.fault();
+    EXPECT_EQ(m.MotorOffline(), s.offline);
+  }
+  e.SetOffline(false);
+  ASSERT_NEAR(e.ScaleOffsetMm(), 0, 1e-4);
+  EXPECT_EQ(m.ResetModule(), 0);
+  Advance(100);
+  EXPECT_EQ(e.MotorState(), 0);
+  EXPECT_NEAR(e.PhysicalPositionMm(), 0, 1e-3);
+  EXPECT_EQ(e.ScaleOffsetMm(), 5);  // the module restarted with its own scale
 }
 
 }  // namespace
