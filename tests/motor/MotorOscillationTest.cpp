@@ -211,3 +211,29 @@ TEST_F(MotorOscillationTest, StateWritesOfAFaultedMotorAreSkippedVisibly) {
 
 }  // namespace
 }  // namespace sorbex::bus::test
+
+namespace sorbex::bus::test {
+namespace {
+
+TEST_F(MotorOscillationTest, AtDeactivationTheWaitsEndButTheSampleIsStillLowered) {
+  TMotor& m = Ready();
+  ASSERT_EQ(m.MoveToPosition(TMotor::kStallThreshold, 0, 30), 0);
+  ASSERT_EQ(m.SetOscillation(1, 40), 0);
+  platform_.activation().SetState(platform::Activation::kDeactivated);
+  std::int64_t start = platform::MsClock();
+  EXPECT_EQ(m.SetOscillation(1.5, 25), 0);
+  EXPECT_EQ(m.WaitForAmplitude(25), 0);
+  EXPECT_LT(platform::MsClock() - start, 100);  // only the transfers' own time
+  EXPECT_NEAR(emulator_->Motion().frequencyHz, 25, 1e-5);
+  start = platform::MsClock();
+  EXPECT_EQ(m.ShutDownMotor(), 0);
+  EXPECT_TRUE(HasStatus("Lowering and shutting off motor, please wait"));
+  EXPECT_EQ(emulator_->MotorState(), 0);
+  EXPECT_NEAR(emulator_->PhysicalPositionMm(), 0, 0.01);
+  // 30 mm at the touchdown velocity, bounded by the move's deadline.
+  EXPECT_LT(platform::MsClock() - start, 15000);
+  platform_.activation().SetState(platform::Activation::kInstalled);
+}
+
+}  // namespace
+}  // namespace sorbex::bus::test
