@@ -43,7 +43,8 @@ float FloatAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
 }  // namespace
 
 TMotor::TMotor(std::shared_ptr<BusLink> link, MotorSettings settings)
-    : TModule(std::move(link), MotorDictionary(), kSimMotor, host::kTraceMotor, settings.node),
+    : TModule(link, MotorDictionary(), kSimMotor, host::kTraceMotor,
+              settings.node > 0 ? settings.node : link->Nodes().motor),
       EnableFollowError(settings.enableFollowError),
       settings_(std::move(settings)) {
   ModuleName = "Motor";

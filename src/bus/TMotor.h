@@ -51,7 +51,7 @@ struct MoveReport {
 
 // What the driver takes over from the settings file and from the parts built elsewhere.
 struct MotorSettings {
-  int node = 10;                // "MOTOR CAN"
+  int node = 0;                 // "MOTOR CAN"; 0 or below: the link's motor node
   double maxFollowError = 30;   // "MAX FOLLOW ERROR"
   int enableFollowError = 0;    // "ENABLE FOLLOW ERROR"
   std::string configFileName;   // the motor configuration file; empty reads as missing

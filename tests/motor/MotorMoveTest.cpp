@@ -229,6 +229,10 @@ TEST_F(MotorMoveTest, TheFactoryMakesTheMotorForTheLink) {
   EXPECT_EQ(motor->simtype, kSimMotor);
   EXPECT_EQ(motor->tracetype, host::kTraceMotor);
   EXPECT_EQ(motor->ModuleName, "Motor");
+  // Without a node of its own the motor takes the link's.
+  TCAN plain(link_, ModuleFactories{.sorbex = {}, .motor = MotorFactory({}), .oven = {}});
+  plain.Create();
+  EXPECT_EQ(plain.Motor->nodeId, link_->Nodes().motor);
 }
 
 }  // namespace
