@@ -1,0 +1,98 @@
+#pragma once
+// The emulated motor module ("MOTOR CAN", node 10 by default). It keeps physical millimetres (0 is
+// the holder tip resting on the chamber floor, up is positive) and shows the option its own scale,
+// physical + an offset that a write of the position register redefines. Moves run at the set
+// velocity between the floor and a top stop; a blocked move drives the current to the limit, so
+// touchdowns and end stops show as stalls; a limit below what gravity needs lets the armature sink.
+// Oscillation follows an amplitude write with a first-order lag; the motion results are averaged
+// over the time since the last read. All motion is integrated in clock timers every kStepMs.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+#include "sim/modules/CanSlave.h"
+#include "sim/modules/MotorMotion.h"
+
+namespace sorbex::sim::modules {
+
+struct MotorGeometry {
+  double topStopMm = 80;          // the armature's top stop, physical
+  double initialPositionMm = 15;  // physical
+  double scaleOffsetMm = 0;       // scale = physical + offset until the option redefines it
+  bool startOn = false;           // state 1 holding the initial position, else off
+};
+
+// The current model and the slow parts of the module; amperes, mm, seconds, degrees Celsius.
+struct MotorModel {
+  double gravityCurrent = 0.06;   // holds the armature against gravity
+  double frictionCurrent = 0.005;
+  double servoGainPerMm = 1.0;    // servo current per mm of error while blocked
+  double currentFilterS = 0.02;   // the reported current is low-passed
+  double sinkSpeed = 5;           // mm/s, off or limp
+  double maxVelocity = 100;       // mm/s
+  double amplitudeLagS = 0.4;
+  double phaseDeg = -75;          // of the amplitude phasor in the motion results
+  double ripplePerMmAt40Hz = 0.05;  // peak-to-peak current while oscillating
+  double boardTemperature = 35;
+  double heatsinkTemperature = 40;
+  double heatingPerMinute = 0;    // while switched on
+  double initialCurrentLimit = 2;
+};
+
+class MotorEmulator final : public CanSlave, public MotorMotionSource {
+ public:
+  static constexpr int kNode = 10;
+  static constexpr std::int64_t kStepMs = 5;
+  static constexpr std::int64_t kPdoPeriodMs = 10;
+  static constexpr std::uint8_t kSignature = 0x5A;
+
+  explicit MotorEmulator(std::unique_ptr<cancomm::Transport> port, int node = kNode);
+  MotorEmulator(MotorGeometry geometry, std::unique_ptr<cancomm::Transport> port, int node = kNode);
+  MotorEmulator(MotorGeometry geometry, MotorModel model, std::unique_ptr<cancomm::Transport> port, int node = kNode);
+  ~MotorEmulator() override;
+
+  MotorMotion Motion() const override;
+
+  // The emulator's own view (any thread).
+  double PhysicalPositionMm() const;
+  double ScalePositionMm() const;
+  double TargetScaleMm() const;
+  double CurrentA() const;  // low-passed
+  double CurrentLimitA() const;
+  double AmplitudeMm() const;
+  int MotorState() const;
+  double ScaleOffsetMm() const;
+  const MotorGeometry& Geometry() const { return geometry_; }
+  // The amplitude phasor the motion results report, mm (cos, sin of the phase).
+  double PhaseRad() const;
+
+  // Fault injection.
+  void FailResultsReads(int times);               // 0x6003 sub 3 aborts the next times reads
+  void SetOffline(bool offline);                  // 0x6005 reads 0
+  void SetObstacle(std::optional<double> heightMm);  // a ledge the holder cannot pass, physical
+  // Emergencies that de-energise the motor (state 0), as the module does on a fatal fault.
+  void RaiseFollowingError();
+  void RaiseEncoderError();
+  void SetTemperatures(double boardC, double heatsinkC);
+
+ protected:
+  void OnReset() override;
+
+ private:
+  struct State;
+  void Build();
+  void Tick();
+  // Back to the power-on state; a reset keeps the armature where it is.
+  void ResetMotion(bool keepPosition, bool on);
+  void RaiseFatal(const char* code);
+  std::uint32_t ReadMotorObject(std::uint16_t index, std::uint8_t sub, std::vector<std::uint8_t>& out);
+  std::uint32_t WriteMotorObject(std::uint16_t index, std::uint8_t sub, std::span<const std::uint8_t> value);
+
+  const MotorGeometry geometry_;
+  const MotorModel model_;
+  mutable std::mutex motorMutex_;  // taken after the slave's lock, never before it
+  std::unique_ptr<State> s_;
+  std::atomic<bool> booted_{false};
+};
+
+}  // namespace sorbex::sim::modules
