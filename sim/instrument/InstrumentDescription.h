@@ -1,7 +1,7 @@
 #pragma once
 // The virtual instrument's description file: which modules are present, where the sample is,
 // the signal's imperfections and the faults to inject at start. examples/instrument/instrument.ini
-// documents every key. The assembly that builds the emulators from it lives with them.
+// documents every key. VirtualInstrument builds the emulators from it.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,0 +1,84 @@
+#include "sim/instrument/VirtualInstrument.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/Services.h"
+
+namespace sorbex::sim::instrument {
+
+namespace {
+
+bool Has(const ModuleDescription& module, const std::string& fault) {
+  return std::find(module.faults.begin(), module.faults.end(), fault) != module.faults.end();
+}
+
+// An SDO time-out that lasts: the module stops answering transfers for an hour of clock.
+constexpr std::int64_t kSilenceMs = 3'600'000;
+constexpr std::int64_t kEmergencyDelayMs = 100;
+
+}  // namespace
+
+VirtualInstrument::VirtualInstrument(const InstrumentDescription& description, cancomm::VirtualBus& bus,
+                                     SignalModel::Reading temperatureK, SignalModel::Reading fieldOe)
+    : description_(description) {
+  if (description_.motor.present) {
+    modules::MotorGeometry geometry;
+    geometry.topStopMm = description_.topStopMm;
+    motor_ = std::make_unique<modules::MotorEmulator>(geometry, bus.Open(), description_.motor.node);
+  }
+  signal_ = std::make_shared<SignalModel>(description_.signal, description_.sample, motor_.get(),
+                                          std::move(temperatureK), std::move(fieldOe));
+  if (description_.acModule.present) {
+    acModule_ = std::make_unique<modules::AcModuleEmulator>(description_.acModule.node, bus.Open());
+    acModule_->SetSignal(signal_);
+  }
+}
+
+// The AC module samples the signal model, which reads the motor: stop the module first.
+VirtualInstrument::~VirtualInstrument() {
+  if (emergencyTimer_) platform::ProcessClock().CancelTimer(*emergencyTimer_);
+  acModule_.reset();
+  signal_.reset();
+  motor_.reset();
+}
+
+double VirtualInstrument::StallHeightMm() const {
+  return (description_.signal.coilCentreMm - description_.signal.sampleOffsetMm) / 2;
+}
+
+void VirtualInstrument::PowerOn() {
+  if (motor_) {
+    InjectMotorFaults();
+    motor_->PowerOn();
+  }
+  if (acModule_) {
+    InjectAcModuleFaults();
+    acModule_->PowerOn();
+  }
+}
+
+void VirtualInstrument::InjectAcModuleFaults() {
+  const ModuleDescription& d = description_.acModule;
+  if (Has(d, "BOOT LOADER")) acModule_->SetBootState(1);
+  if (Has(d, "LOST HEARTBEAT")) acModule_->SetHeartbeatIgnored(true);
+  if (Has(d, "RAILING")) acModule_->SetForcedRailing(true);
+  if (Has(d, "SDO TIMEOUT")) acModule_->SetUnresponsiveForMs(kSilenceMs);
+}
+
+void VirtualInstrument::InjectMotorFaults() {
+  const ModuleDescription& d = description_.motor;
+  if (Has(d, "BOOT LOADER")) motor_->SetBootState(1);
+  if (Has(d, "SDO TIMEOUT")) motor_->SetUnresponsiveForMs(kSilenceMs);
+  if (Has(d, "STALL")) motor_->SetObstacle(StallHeightMm());
+  // An emergency needs a booted module: raise them once the boot has run on the clock.
+  const bool following = Has(d, "FOLLOWING ERROR");
+  const bool encoder = Has(d, "ENCODER");
+  if (!following && !encoder) return;
+  emergencyTimer_ = platform::ProcessClock().AddTimer(kEmergencyDelayMs, 0, [this, following, encoder] {
+    if (following) motor_->RaiseFollowingError();
+    if (encoder) motor_->RaiseEncoderError();
+  });
+}
+
+}  // namespace sorbex::sim::instrument

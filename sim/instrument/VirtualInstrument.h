@@ -1,0 +1,51 @@
+#pragma once
+// The virtual instrument assembled from its description file: the AC module and the motor on a
+// virtual bus, the lock-in's physics with the sample, the motor telling the physics where the
+// holder is, and the faults the file asks for. The platform's temperature and field come through
+// callbacks, so tests can hold them fixed and the program can wire the simulated platform.
+#include <memory>
+#include <optional>
+
+#include "cancomm/VirtualBus.h"
+#include "platform/Clock.h"
+#include "sim/instrument/InstrumentDescription.h"
+#include "sim/instrument/SignalModel.h"
+#include "sim/modules/AcModuleEmulator.h"
+#include "sim/modules/MotorEmulator.h"
+
+namespace sorbex::sim::instrument {
+
+class VirtualInstrument {
+ public:
+  // Builds the modules the description marks present, unpowered. The signal model (and its
+  // coupling table) is built here, before any clock runs.
+  VirtualInstrument(const InstrumentDescription& description, cancomm::VirtualBus& bus,
+                    SignalModel::Reading temperatureK, SignalModel::Reading fieldOe);
+  ~VirtualInstrument();
+  VirtualInstrument(const VirtualInstrument&) = delete;
+  VirtualInstrument& operator=(const VirtualInstrument&) = delete;
+
+  // Boots the modules and injects the described faults.
+  void PowerOn();
+
+  const InstrumentDescription& Description() const { return description_; }
+  // Null when absent.
+  modules::AcModuleEmulator* AcModule() { return acModule_.get(); }
+  modules::MotorEmulator* Motor() { return motor_.get(); }
+  SignalModel& Signal() { return *signal_; }
+
+  // Where the obstacle of the "STALL" fault sits: half-way up to the coil centre.
+  double StallHeightMm() const;
+
+ private:
+  void InjectAcModuleFaults();
+  void InjectMotorFaults();
+
+  InstrumentDescription description_;
+  std::unique_ptr<modules::MotorEmulator> motor_;
+  std::shared_ptr<SignalModel> signal_;
+  std::unique_ptr<modules::AcModuleEmulator> acModule_;
+  std::optional<platform::TimerId> emergencyTimer_;
+};
+
+}  // namespace sorbex::sim::instrument
