@@ -249,7 +249,7 @@ std::string RawDatafileRow(const TRawMeasureResults& r, std::int32_t rawMeasureN
                                      r.maxSig, r.maxCal);
   if (layout.HasHarmonics()) {
     row += platform::Format(",%d", r.harmonicMask);
-    for (const TRawHarmonic& h : r.h) {
+    for (const ac::THarmonicResult& h : r.h) {
       row += platform::Format(",%g,%g", static_cast<double>(h.inPhase), static_cast<double>(h.quadrature));
     }
   }

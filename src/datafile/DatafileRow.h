@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ac/RawMeasureResults.h"
 #include "datafile/DataLayout.h"
 #include "dc/VsmMeasurement.h"
 
@@ -44,35 +45,7 @@ std::string DatafileRow(const dc::TVsmMeasurement& m, const RowContext& context)
 // "<comment>",<bus seconds, 3 decimals>
 std::string CommentRow(const std::string& comment, double busSeconds);
 
-struct TRawHarmonic {
-  float inPhase = 0;
-  float quadrature = 0;
-  float reserved1 = 0;
-  float reserved2 = 0;
-};
-
-struct TRawMeasureResults {
-  double time = 0;
-  std::int32_t measureType = 1;  // 1 AC, 2 DC
-  std::int32_t pointType = 0;
-  double temperature = 0;
-  double field = 0;
-  double drive = 0;
-  double frequency = 0;
-  double gain = 0;
-  double actualPosition = 0;
-  double ch1_inPhase = 0;
-  double ch1_quadrature = 0;
-  double ch2_inPhase = 0;
-  double ch2_quadrature = 0;
-  double trim_ratio = 0;
-  double trim_phase = 0;
-  std::int32_t null_status = 0;
-  double maxSig = 0;
-  double maxCal = 0;
-  std::int32_t harmonicMask = 0;
-  std::array<TRawHarmonic, 9> h{};  // harmonics 2 to 10
-};
+using ac::TRawMeasureResults;
 
 // Raw rows write every value as it is, NotSetValue included.
 std::string RawDatafileRow(const TRawMeasureResults& r, std::int32_t rawMeasureNumber, const DataLayout& layout);
