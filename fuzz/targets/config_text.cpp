@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   in.fileName = "SORBEXCOIL-F.CFG";
   in.vantorMode = (data[0] & 1) != 0;
   in.acSimulated = (data[0] & 2) != 0;
-  RefuseNonPositiveRrr(list, report);
+  RefuseNonPositiveCoilValues(list, report);
   // One record for every run: it is large, and a load sets every field but SampleOffset.
   static auto* const coil = new TCoilCalibration();
   ReadCoilCalibration(list, in, *coil, report);

@@ -202,7 +202,7 @@ void Derive(ConfigList& list, const CoilLoadInput& in, TCoilCalibration& c, Conf
 
 }  // namespace
 
-bool RefuseNonPositiveRrr(const ConfigList& list, ConfigReporter& report) {
+bool RefuseNonPositiveCoilValues(const ConfigList& list, ConfigReporter& report) {
   bool refused = false;
   for (const char* key : kPositiveKeys) {
     const auto text = list.Peek(key);
@@ -230,7 +230,7 @@ int LoadCoilConfiguration(const CoilLoadInput& in, TCoilCalibration& coil, ac::I
   const bool unusable = parsed != kParseOk || list.Empty();
   int result = kCoilLoaded;
   // Such a file would give infinite or NaN moments, so it is refused whole.
-  const bool refused = !(unusable && !in.acSimulated) && RefuseNonPositiveRrr(list, report);
+  const bool refused = !(unusable && !in.acSimulated) && RefuseNonPositiveCoilValues(list, report);
   if ((unusable && !in.acSimulated) || refused) {
     if (!in.acSimulated) {
       const std::string message = "Incorrect or missing " + in.productName + " coil .cfg file, using default values";

@@ -127,6 +127,6 @@ void ReadCoilCalibration(ConfigList& list, const CoilLoadInput& in, TCoilCalibra
 
 // Shows "Invalid coil calibration entry: " for each RRR value or IMAGE RATIO of the list that is
 // not above 0 and tells whether there was one. The entries stay unread.
-bool RefuseNonPositiveRrr(const ConfigList& list, ConfigReporter& report);
+bool RefuseNonPositiveCoilValues(const ConfigList& list, ConfigReporter& report);
 
 }  // namespace sorbex::config
