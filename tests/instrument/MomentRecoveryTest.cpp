@@ -96,5 +96,35 @@ INSTANTIATE_TEST_SUITE_P(
                       AcCase{"SuperconductorDelayCorrected", kSuperconductor, 20e-6, "2e-5", 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The module may report a harmonic's induced voltage or that voltage over its number; the
+// option's formula gives the harmonic's own moment only in the second case, k times it otherwise.
+class HarmonicRecoveryTest : public InstrumentFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HarmonicRecoveryTest, SuperconductorsOddHarmonics) {
+  const bool dividedByK = GetParam();
+  auto description = Description(kSuperconductor);
+  description.signal.harmonicsDividedByK = dividedByK;
+  Bring(description);
+  const AcSetup setup{.driveOe = 5, .frequencyHz = 1000, .seconds = 0.1, .gain = -2};
+  const int mask = (1 << (3 - 1)) | (1 << (5 - 1));
+  const dc::TVsmMeasurement m = MeasureAcThreePoint(setup, mask);
+
+  const sim::instrument::SampleConditions conditions{.temperatureK = 10, .fieldOe = 0, .driveOe = setup.driveOe,
+                                                     .frequencyHz = setup.frequencyHz};
+  const auto truth = description.sample->Respond(conditions);
+  for (int k : {3, 5}) {
+    SCOPED_TRACE(k);
+    const auto i = static_cast<std::size_t>(k - 2);
+    const Complex expected = std::conj(truth.harmonicsEmu[i]) * (dividedByK ? 1.0 : k);
+    const auto& moment = m.fMeasureResults.f_hACMomentRI[i];
+    EXPECT_GT(std::abs(expected), 1e-5);
+    EXPECT_NEAR(moment.R, expected.real(), 0.01 * std::abs(expected)) << expected;
+    EXPECT_NEAR(moment.I, expected.imag(), 0.01 * std::abs(expected)) << expected;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, HarmonicRecoveryTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "VoltageOverK" : "InducedVoltage"; });
+
 }  // namespace
 }  // namespace sorbex::instrument_test
