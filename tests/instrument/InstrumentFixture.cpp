@@ -64,9 +64,6 @@ void InstrumentFixture::Bring(const sim::instrument::InstrumentDescription& desc
   instrument_ = std::make_unique<sim::instrument::VirtualInstrument>(
       description, *bus_, [this] { return temperatureK_.load(); }, [this] { return fieldOe_.load(); });
   instrument_->PowerOn();
-  // The motor powers up off, its armature sinking from where it was: the origin the driver sets
-  // at an off motor is only the floor once it has landed (15 mm at 5 mm/s).
-  Advance(4000);
   Connect();
   Advance(10);
 
@@ -151,18 +148,18 @@ dc::TVsmMeasurement InstrumentFixture::MeasureAcThreePoint(const AcSetup& setup,
   d.fACz1 = B.positionMm;
   d.fACz2 = T.positionMm;
   d.fACz3 = b.positionMm;
-  for (std::size_t i = 0; i < dc::HarmonicArray<int>{}.size(); ++i) {
-    auto h = [i](const Reading& p) -> Complex { return {p.block.h[i].inPhase, p.block.h[i].quadrature}; };
-    d.f_hACSignal[i] = ToT((h(B) - 2.0 * h(T) + h(b)) / 4.0);
-  }
   // The block's slots hold the harmonics present in order; unpack them to their numbers.
-  if (harmonics != 0) {
-    dc::HarmonicArray<dc::TComplex> unpacked{};
-    std::size_t slot = 0;
-    for (int k = 2; k <= 10; ++k) {
-      if ((harmonics >> (k - 1)) & 1) unpacked[static_cast<std::size_t>(k - 2)] = d.f_hACSignal[slot++];
-    }
-    d.f_hACSignal = unpacked;
+  std::size_t slot = 0;
+  for (int k = 2; k <= 10 && slot < ac::kBlockHarmonics; ++k) {
+    if (((harmonics >> (k - 1)) & 1) == 0) continue;
+    auto value = [slot](const Reading& p) -> Complex { return {p.block.h[slot].inPhase, p.block.h[slot].quadrature}; };
+    auto sd = [slot](const Reading& p) -> Complex {
+      return {p.block.h[slot].inPhaseStdDev, p.block.h[slot].quadStdDev};
+    };
+    const auto i = static_cast<std::size_t>(k - 2);
+    d.f_hACSignal[i] = ToT((value(B) - 2.0 * value(T) + value(b)) / 4.0);
+    d.f_hACSignalStdDev[i] = ToT(Rss(sd(B), sd(T), sd(b)));
+    ++slot;
   }
   double value = 0;
   EXPECT_EQ(module_->GetDriveField(value), 0);
