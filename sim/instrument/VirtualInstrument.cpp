@@ -25,6 +25,9 @@ VirtualInstrument::VirtualInstrument(const InstrumentDescription& description, c
   if (description_.motor.present) {
     modules::MotorGeometry geometry;
     geometry.topStopMm = description_.topStopMm;
+    // A motor that powers up off has long let its armature down: the holder rests on the floor,
+    // where the driver's origin setting of an off motor expects it.
+    geometry.initialPositionMm = 0;
     motor_ = std::make_unique<modules::MotorEmulator>(geometry, bus.Open(), description_.motor.node);
   }
   signal_ = std::make_shared<SignalModel>(description_.signal, description_.sample, motor_.get(),

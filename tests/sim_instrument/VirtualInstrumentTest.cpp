@@ -39,6 +39,15 @@ TEST_F(VirtualInstrumentTest, TheDescribedFileBuildsBothModulesWiredToTheSample)
                        loaded.description.signal.coilCentreMm);
 }
 
+TEST_F(VirtualInstrumentTest, TheMotorPowersUpOffWithTheHolderOnTheFloor) {
+  // The driver sets its origin at an off motor's position at once: it must be the floor.
+  VirtualInstrument instrument(Described("", ""), *bus_, [] { return 300.0; }, [] { return 0.0; });
+  instrument.PowerOn();
+  Advance(10);
+  EXPECT_EQ(instrument.Motor()->MotorState(), 0);
+  EXPECT_EQ(instrument.Motor()->Motion().centreMm, 0);
+}
+
 TEST_F(VirtualInstrumentTest, AbsentModulesAreNotBuilt) {
   auto description = Described("", "");
   description.acModule.present = false;

@@ -1,0 +1,213 @@
+#include "tests/instrument/InstrumentFixture.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "ac/AcMoment.h"
+#include "bus/MotorDictionary.h"
+#include "dc/DCMoment.h"
+#include "platform/Services.h"
+#include "sim/instrument/SampleFile.h"
+
+namespace sorbex::instrument_test {
+
+namespace {
+
+const std::string kCoilFile = kExamples + "/Calibration/SORBEXCOIL-VC1101.CFG";
+const std::string kMotorFile = kExamples + "/Calibration/MOTOR-VM2001.CFG";
+
+dc::TComplex ToT(Complex z) { return {z.real(), z.imag()}; }
+Complex Rss(Complex a, Complex b, Complex c) {
+  auto rss = [](double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); };
+  return {rss(a.real(), b.real(), c.real()), rss(a.imag(), b.imag(), c.imag())};
+}
+
+}  // namespace
+
+InstrumentFixture::InstrumentFixture() = default;
+
+// Drivers first, while the modules still answer; then the modules, before the bus goes.
+InstrumentFixture::~InstrumentFixture() {
+  module_.reset();
+  motor_.reset();
+  instrument_.reset();
+}
+
+sim::instrument::InstrumentDescription InstrumentFixture::Description(const std::string& sampleText) {
+  auto loaded = sim::instrument::LoadInstrumentDescription(kExamples + "/instrument.ini");
+  EXPECT_TRUE(loaded.ok) << loaded.error;
+  auto sample = sim::instrument::ParseSampleText(sampleText, "sample.ini");
+  EXPECT_NE(sample.model, nullptr) << sample.error;
+  loaded.description.sample = sample.model;
+  return loaded.description;
+}
+
+std::string InstrumentFixture::CoilFileWith(const std::string& key, const std::string& value) const {
+  std::ifstream in(kCoilFile);
+  std::ostringstream out;
+  bool replaced = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key + "=", 0) == 0) {
+      line = key + "=" + value;
+      replaced = true;
+    }
+    out << line << "\n";
+  }
+  EXPECT_TRUE(replaced) << key;
+  const std::string path = (dir_ / "SORBEXCOIL-VC1101.CFG").string();
+  std::ofstream(path) << out.str();
+  return path;
+}
+
+void InstrumentFixture::Bring(const sim::instrument::InstrumentDescription& description, std::string coilFile) {
+  instrument_ = std::make_unique<sim::instrument::VirtualInstrument>(
+      description, *bus_, [this] { return temperatureK_.load(); }, [this] { return fieldOe_.load(); });
+  instrument_->PowerOn();
+  Connect();
+  Advance(10);
+
+  bus::MotorSettings motorSettings;
+  motorSettings.node = description.motor.node;
+  motorSettings.configFileName = kMotorFile;
+  motor_ = std::make_unique<bus::TMotor>(link_, motorSettings);
+  ASSERT_EQ(motor_->Initialize(description.motor.node), 0);
+
+  ac::SorbexEnvironment env;
+  env.coilFileName = coilFile.empty() ? kCoilFile : std::move(coilFile);
+  module_ = std::make_unique<ac::TSorbexModule>(link_, std::move(env));
+  ASSERT_EQ(module_->Initialize(), 0);
+  ASSERT_EQ(can_->SetOperational(), 0);
+  Advance(10);
+}
+
+double InstrumentFixture::CentreMm() const {
+  const auto& s = instrument_->Description().signal;
+  return s.coilCentreMm - s.sampleOffsetMm;
+}
+
+double InstrumentFixture::HalfCCMm() const { return instrument_->Description().signal.centerToCenterMm / 2; }
+
+void InstrumentFixture::MoveTo(double motorMm) {
+  bus::MoveReport report;
+  EXPECT_EQ(motor_->MoveToPosition(bus::TMotor::kStallThreshold, 0, motorMm, &report), 0);
+  EXPECT_EQ(report.outcome, bus::MoveOutcome::kReached) << motorMm;
+  // The last hundredth of a millimetre, before a window starts.
+  Advance(500);
+  EXPECT_NEAR(instrument_->Motor()->Motion().centreMm, motorMm, 0.01);
+}
+
+Reading InstrumentFixture::Measure(int mode, int harmonics) {
+  Reading reading;
+  EXPECT_EQ(module_->SetMeasureMode(mode, harmonics), 0);
+  EXPECT_EQ(module_->StartMeasurement(), 0);
+  const auto windowMs = static_cast<std::int64_t>(module_->GetAveragingTime() * 1000);
+  const std::int64_t deadline = platform::MsClock() + 2 * windowMs + 1000;
+  int n = 0;
+  while (n < 1 && platform::MsClock() < deadline) {
+    Advance(25);
+    EXPECT_EQ(module_->GetResultNumber(n), 0);
+  }
+  EXPECT_GE(n, 1) << "no result within " << 2 * windowMs + 1000 << " ms";
+  ac::TRawMeasureResults raw;
+  EXPECT_EQ(module_->ReadResults(reading.block, raw), 0);
+  EXPECT_EQ(module_->StopMeasurement(false), 0);
+  EXPECT_EQ(motor_->ReadSDO(bus::motor::kActualPosition, reading.positionMm), 0);
+  return reading;
+}
+
+dc::TVsmMeasurement InstrumentFixture::MeasureAcThreePoint(const AcSetup& setup, int harmonics) {
+  EXPECT_EQ(module_->SetAveragingTime(0, setup.seconds, 0, setup.frequencyHz), 0);
+  EXPECT_EQ(module_->SetDriveField(setup.driveOe), 0);
+  EXPECT_EQ(module_->SetDriveFrequency(setup.frequencyHz), 0);
+  EXPECT_EQ(module_->WriteGain(setup.gain), 0);
+  const double bottom = CentreMm() - HalfCCMm();
+  MoveTo(bottom);
+  const Reading B = Measure(0, harmonics);
+  MoveTo(CentreMm() + HalfCCMm());
+  const Reading T = Measure(0, harmonics);
+  MoveTo(bottom);
+  const Reading b = Measure(0, harmonics);
+  const Reading r = Measure(1, harmonics);
+
+  dc::TVsmMeasurement m;
+  m.fMeasureSetup.fMeasureType = 1;
+  m.fMeasureSetup.fACharmonics = harmonics;
+  auto& d = m.fMeasureData;
+  const auto& coil = module_->Coil();
+  const Complex signal = (B.Ch1() - 2.0 * T.Ch1() + b.Ch1()) / 4.0;
+  const Complex background = (B.Ch1() + 2.0 * T.Ch1() + b.Ch1()) / 4.0;
+  const Complex calMean = (B.Ch2() + 2.0 * T.Ch2() + b.Ch2()) / 4.0;
+  d.fACSignal = ToT(signal);
+  d.fACcal = ToT(calMean - coil.SensitivityK * signal - background);
+  d.fACcalBB = ToT((b.Ch2() - r.Ch2()) / 2.0 - coil.SensitivityK * signal);
+  d.fACSignalStdDev = ToT(Rss(B.Ch1StdDev(), T.Ch1StdDev(), b.Ch1StdDev()));
+  d.fACSignalB1 = ToT(B.Ch1());
+  d.fACSignalT2 = ToT(T.Ch1());
+  d.fACSignalB3 = ToT(b.Ch1());
+  d.fACz1 = B.positionMm;
+  d.fACz2 = T.positionMm;
+  d.fACz3 = b.positionMm;
+  // The block's slots hold the harmonics present in order; unpack them to their numbers.
+  std::size_t slot = 0;
+  for (int k = 2; k <= 10 && slot < ac::kBlockHarmonics; ++k) {
+    if (((harmonics >> (k - 1)) & 1) == 0) continue;
+    auto value = [slot](const Reading& p) -> Complex { return {p.block.h[slot].inPhase, p.block.h[slot].quadrature}; };
+    auto sd = [slot](const Reading& p) -> Complex {
+      return {p.block.h[slot].inPhaseStdDev, p.block.h[slot].quadStdDev};
+    };
+    const auto i = static_cast<std::size_t>(k - 2);
+    d.f_hACSignal[i] = ToT((value(B) - 2.0 * value(T) + value(b)) / 4.0);
+    d.f_hACSignalStdDev[i] = ToT(Rss(sd(B), sd(T), sd(b)));
+    ++slot;
+  }
+  double value = 0;
+  EXPECT_EQ(module_->GetDriveField(value), 0);
+  d.fACActualAmplitude = value;
+  EXPECT_EQ(module_->GetDriveFrequency(value), 0);
+  d.fACActualFrequency = value;
+  d.fTemperature = temperatureK_.load();
+  d.fField = fieldOe_.load();
+  d.fKelvraFields1[2] = d.fKelvraFields2[2] = d.fTemperature;
+  d.fKelvraFields1[3] = d.fKelvraFields2[3] = d.fField;
+  const auto outcome = ac::ComputeACMoment(m, dc::MomentInputs{coil, motor_->Calibration, module_->Calibration()});
+  EXPECT_EQ(outcome.result, dc::kMomentComputed) << outcome.reason;
+  return m;
+}
+
+dc::TVsmMeasurement InstrumentFixture::MeasureDc(double amplitudeMm, double frequencyHz, double seconds) {
+  EXPECT_EQ(motor_->SetOscillation(amplitudeMm, frequencyHz), 0);
+  EXPECT_EQ(motor_->WaitForAmplitude(frequencyHz), 0);
+  EXPECT_EQ(module_->SetAveragingTime(0, seconds, 0, frequencyHz), 0);
+  EXPECT_EQ(module_->SetDriveField(0), 0);
+  EXPECT_EQ(module_->SetDriveFrequency(frequencyHz), 0);
+  EXPECT_EQ(module_->WriteGain(-2), 0);
+  bus::TMotorResults motion;
+  EXPECT_EQ(motor_->ReadMotorResults(bus::motor::kResults, motion), 0);  // opens the motion window
+  const Reading reading = Measure(2);
+  EXPECT_EQ(motor_->ReadMotorResults(bus::motor::kResults, motion), 0);
+
+  dc::TVsmMeasurement m;
+  m.fMeasureSetup.fMeasureType = 2;
+  m.fMeasureSetup.fFrequency = frequencyHz;
+  m.fMeasureSetup.fAmplitude = amplitudeMm;
+  auto& d = m.fMeasureData;
+  d.fValid = true;
+  d.fFrequency = frequencyHz;
+  d.fSignal = ToT(reading.Ch1());
+  d.fSignalStd = ToT(reading.Ch1StdDev());
+  d.fSignal_ch2 = ToT(reading.Ch2());
+  d.fAmplitude = {motion.Ampl_i, motion.Ampl_q};
+  d.fPosition = reading.positionMm;
+  d.fTemperature = temperatureK_.load();
+  d.fField = fieldOe_.load();
+  d.fKelvraFields1[2] = d.fKelvraFields2[2] = d.fTemperature;
+  d.fKelvraFields1[3] = d.fKelvraFields2[3] = d.fField;
+  const auto outcome =
+      dc::ComputeDCMoment(m, dc::MomentInputs{module_->Coil(), motor_->Calibration, module_->Calibration()});
+  EXPECT_EQ(outcome.result, dc::kMomentComputed) << outcome.reason;
+  EXPECT_EQ(outcome.notes, 0u);
+  return m;
+}
+
+}  // namespace sorbex::instrument_test
