@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -76,7 +77,7 @@ class Check {
     instrument_.reset();
     cancomm::RegisterTransportFactory({});
     platform::UiDispatcher().ProcessPending();
-    logs_->statusLog.Close();
+    if (logs_) logs_->statusLog.Close();
     logs_.reset();
     std::error_code ec;
     fs::remove_all(scratch_, ec);
@@ -396,7 +397,7 @@ int RunInstrumentCheck(const InstrumentCheckOptions& o, std::ostream& out, std::
   try {
     Check check(o, description, out, err);
     check.Run(coilFile);
-  } catch (const CheckFailure& failure) {
+  } catch (const std::exception& failure) {
     err << "Check failed: " << failure.what() << "\n";
     result = 1;
   }
