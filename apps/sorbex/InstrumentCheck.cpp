@@ -58,6 +58,8 @@ const char* OutcomeText(bus::MoveOutcome outcome) {
 
 // The sample must sit this close to the coil centre for the DC reading to mean anything (mm).
 constexpr double kCentreBandMm = 0.2;
+// The instrument's power-up before the option connects (ms of clock).
+constexpr std::int64_t kBootMs = 500;
 
 // The option's bus side and the instrument it talks to, torn down drivers first.
 class Check {
@@ -105,7 +107,6 @@ class Check {
     cancomm::RegisterTransportFactory([bus = bus_] { return bus->Open(); });
     instrument_ = std::make_unique<sim::instrument::VirtualInstrument>(
         description_, *bus_, [t = o_.temperatureK] { return t; }, [h = o_.fieldOe] { return h; });
-    instrument_->PowerOn();
     if (instrument_->Motor() == nullptr || instrument_->AcModule() == nullptr) {
       throw CheckFailure("The description must have both the AC module and the motor present");
     }
@@ -128,6 +129,17 @@ class Check {
     module_ = std::dynamic_pointer_cast<ac::TSorbexModule>(can_->SorbexModule);
     if (!motor_ || !module_) throw CheckFailure("The connection made no motor or AC module driver");
     Require(can_->InitComm(), "Cannot open the virtual bus");
+    // Powered once the link listens, so what the modules report at start-up reaches the option;
+    // the option connects once they have booted, as to an instrument switched on before it.
+    instrument_->PowerOn();
+    const std::int64_t bootDeadline = platform::MsClock() + kBootMs;
+    auto booting = [this] {
+      return instrument_->AcModule()->State() == sim::modules::NmtState::kInitialising ||
+             static_cast<sim::modules::CanSlave&>(*instrument_->Motor()).State() ==
+                 sim::modules::NmtState::kInitialising;
+    };
+    while (booting() && platform::MsClock() < bootDeadline) platform::ProcessClock().SleepFor(10);
+    platform::ProcessClock().SleepFor(kBootMs);
   }
 
   void InitializeModules() {
@@ -388,6 +400,8 @@ int RunInstrumentCheck(const InstrumentCheckOptions& o, std::ostream& out, std::
     return 1;
   }
 
+  // The coupling table takes a moment of real time: build it before the clock runs fast.
+  sim::instrument::Coupling::Standard();
   auto& services = platform::Services::Get();
   if (o.speed > 0) services.SetClock(std::make_shared<platform::RealClock>(o.speed));
   services.activation().SetState(platform::Activation::kInstalled);
