@@ -7,3 +7,6 @@ cd "$(dirname "$0")"
 ./scripts/setup.sh
 ./scripts/build.sh build
 ./build/bin/kelvrahost --simulate 1 --choose "&View,SORBEX Status Log" --choose "&Measure,SORBEX AC Susceptibility..."
+# The drivers against the virtual instrument at 100 clock seconds per real second: initialise,
+# centre, measure the example sample's DC moment and an AC reading against its truth.
+./build/bin/sorbex instrument check --speed 100

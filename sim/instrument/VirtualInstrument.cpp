@@ -54,6 +54,7 @@ void VirtualInstrument::PowerOn() {
   if (motor_) {
     InjectMotorFaults();
     motor_->PowerOn();
+    ScheduleMotorEmergencies();
   }
   if (acModule_) {
     InjectAcModuleFaults();
@@ -74,7 +75,12 @@ void VirtualInstrument::InjectMotorFaults() {
   if (Has(d, "BOOT LOADER")) motor_->SetBootState(1);
   if (Has(d, "SDO TIMEOUT")) motor_->SetUnresponsiveForMs(kSilenceMs);
   if (Has(d, "STALL")) motor_->SetObstacle(StallHeightMm());
-  // An emergency needs a booted module: raise them once the boot has run on the clock.
+}
+
+// After the power-on has scheduled the boot, so the boot runs first even on a fast real clock
+// that moves far between two calls: a boot after the emergencies would clear them.
+void VirtualInstrument::ScheduleMotorEmergencies() {
+  const ModuleDescription& d = description_.motor;
   const bool following = Has(d, "FOLLOWING ERROR");
   const bool encoder = Has(d, "ENCODER");
   if (!following && !encoder) return;

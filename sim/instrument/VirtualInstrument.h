@@ -40,6 +40,7 @@ class VirtualInstrument {
  private:
   void InjectAcModuleFaults();
   void InjectMotorFaults();
+  void ScheduleMotorEmergencies();
 
   InstrumentDescription description_;
   std::unique_ptr<modules::MotorEmulator> motor_;

@@ -8,6 +8,7 @@
 
 #include "cancomm/CanFrame.h"
 #include "cancomm/SdoAbort.h"
+#include "platform/Services.h"
 
 namespace sorbex::sim::modules {
 
@@ -93,6 +94,7 @@ MotorEmulator::MotorEmulator(MotorGeometry geometry, MotorModel model, std::uniq
                          CalibrationEntry::Float("LIMITS:Z_MAX", 65.0f), CalibrationEntry::Float("LIMITS:DZ_MAX", 75.0f)});
   ResetMotion(false, geometry_.startOn);
   Build();
+  lastTickUs_ = platform::ProcessClock().NowUs();
   Schedule(kStepMs, [this] { Tick(); });
 }
 
@@ -293,64 +295,72 @@ std::uint32_t MotorEmulator::WriteMotorObject(std::uint16_t index, std::uint8_t 
 void MotorEmulator::Tick() {
   constexpr double dt = static_cast<double>(kStepMs) / 1000;
   std::optional<std::array<std::uint8_t, 8>> pdo;
+  // On a real clock at high speed a busy machine delays the timer: the motion must still follow
+  // the clock, or moves miss deadlines the clock sets.
+  const std::int64_t nowUs = platform::ProcessClock().NowUs();
   {
     std::lock_guard lock(motorMutex_);
-    State& s = *s_;
-    const MotorModel& m = model_;
-    // The oscillation follows its set amplitude with a first-order lag.
-    const double wanted = s.state == 2 ? s.amplitudeSet : 0;
-    s.amplitude += (wanted - s.amplitude) * (1 - std::exp(-dt / m.amplitudeLagS));
-    if (std::fabs(s.amplitude - wanted) < 1e-6) s.amplitude = wanted;
-    const double a = s.state == 2 ? s.amplitude : 0;
-    double lower = a;
-    double upper = geometry_.topStopMm - a;
-    if (s.obstacle) {
-      if (s.obstacleAbove) upper = std::min(upper, *s.obstacle - a);
-      else lower = std::max(lower, *s.obstacle + a);
-    }
-    upper = std::max(upper, lower);
-    const double before = s.pos;
-    double raw = 0;
-    if (s.state == 0) {
-      s.pos = std::clamp(s.pos - m.sinkSpeed * dt, std::min(lower, s.pos), upper);
-      raw = 0;
-    } else if (s.currentLimit < m.gravityCurrent) {
-      // Too weak to hold: it sinks while the servo pushes up at its limit.
-      s.pos = std::max(std::min(lower, s.pos), s.pos - m.sinkSpeed * dt);
-      raw = s.currentLimit;
-    } else {
-      const double v = std::clamp(s.velocityLimit, 0.0, m.maxVelocity);
-      const double step = std::clamp(s.target - s.pos, -v * dt, v * dt);
-      const double free = s.pos + step;
-      s.pos = std::clamp(free, lower, upper);
-      const bool blocked = std::fabs(s.pos - free) > 1e-9;
-      const double moving = (s.pos - before) / dt;
-      const double friction = moving > 1e-9 ? m.frictionCurrent : (moving < -1e-9 ? -m.frictionCurrent : 0);
-      const double servo = blocked ? m.servoGainPerMm * (s.target - s.pos) : 0;
-      raw = std::clamp(m.gravityCurrent + friction + servo, -s.currentLimit, s.currentLimit);
-    }
-    s.velocity = (s.pos - before) / dt;
-    s.current += (raw - s.current) * (1 - std::exp(-dt / m.currentFilterS));
-    const double f = s.frequency;
-    s.ripple = a * m.ripplePerMmAt40Hz * (f / 40) * (f / 40);
-    if (s.state == 2) {
-      s.oscillationPhase = std::fmod(s.oscillationPhase + 2 * std::numbers::pi * f * dt, 2 * std::numbers::pi);
-      s.windowS += dt;
-      s.sumA += a * dt;
-      s.sumA2 += a * a * dt;
-    }
-    if (s.state != 0) {
-      s.boardC += m.heatingPerMinute * dt / 60;
-      s.sinkC += m.heatingPerMinute * dt / 60;
-    }
-    s.sinceLastPdoMs += kStepMs;
-    if (s.pdoType == 255 && s.sinceLastPdoMs >= kPdoPeriodMs) {
-      s.sinceLastPdoMs = 0;
-      const double now = s.pos + s.offset + a * std::sin(s.oscillationPhase);
-      std::array<std::uint8_t, 8> data{};
-      cancomm::PutU32(data.data(), std::bit_cast<std::uint32_t>(static_cast<float>(s.current)));
-      cancomm::PutU32(data.data() + 4, std::bit_cast<std::uint32_t>(static_cast<float>(now / 1000)));
-      pdo = data;
+    const std::int64_t stepUs = kStepMs * 1000;
+    const std::int64_t steps = std::clamp<std::int64_t>((nowUs - lastTickUs_) / stepUs, 1, kMaxCatchUpSteps);
+    lastTickUs_ = steps == kMaxCatchUpSteps ? nowUs : lastTickUs_ + steps * stepUs;
+    for (std::int64_t i = 0; i < steps; ++i) {
+      State& s = *s_;
+      const MotorModel& m = model_;
+      // The oscillation follows its set amplitude with a first-order lag.
+      const double wanted = s.state == 2 ? s.amplitudeSet : 0;
+      s.amplitude += (wanted - s.amplitude) * (1 - std::exp(-dt / m.amplitudeLagS));
+      if (std::fabs(s.amplitude - wanted) < 1e-6) s.amplitude = wanted;
+      const double a = s.state == 2 ? s.amplitude : 0;
+      double lower = a;
+      double upper = geometry_.topStopMm - a;
+      if (s.obstacle) {
+        if (s.obstacleAbove) upper = std::min(upper, *s.obstacle - a);
+        else lower = std::max(lower, *s.obstacle + a);
+      }
+      upper = std::max(upper, lower);
+      const double before = s.pos;
+      double raw = 0;
+      if (s.state == 0) {
+        s.pos = std::clamp(s.pos - m.sinkSpeed * dt, std::min(lower, s.pos), upper);
+        raw = 0;
+      } else if (s.currentLimit < m.gravityCurrent) {
+        // Too weak to hold: it sinks while the servo pushes up at its limit.
+        s.pos = std::max(std::min(lower, s.pos), s.pos - m.sinkSpeed * dt);
+        raw = s.currentLimit;
+      } else {
+        const double v = std::clamp(s.velocityLimit, 0.0, m.maxVelocity);
+        const double step = std::clamp(s.target - s.pos, -v * dt, v * dt);
+        const double free = s.pos + step;
+        s.pos = std::clamp(free, lower, upper);
+        const bool blocked = std::fabs(s.pos - free) > 1e-9;
+        const double moving = (s.pos - before) / dt;
+        const double friction = moving > 1e-9 ? m.frictionCurrent : (moving < -1e-9 ? -m.frictionCurrent : 0);
+        const double servo = blocked ? m.servoGainPerMm * (s.target - s.pos) : 0;
+        raw = std::clamp(m.gravityCurrent + friction + servo, -s.currentLimit, s.currentLimit);
+      }
+      s.velocity = (s.pos - before) / dt;
+      s.current += (raw - s.current) * (1 - std::exp(-dt / m.currentFilterS));
+      const double f = s.frequency;
+      s.ripple = a * m.ripplePerMmAt40Hz * (f / 40) * (f / 40);
+      if (s.state == 2) {
+        s.oscillationPhase = std::fmod(s.oscillationPhase + 2 * std::numbers::pi * f * dt, 2 * std::numbers::pi);
+        s.windowS += dt;
+        s.sumA += a * dt;
+        s.sumA2 += a * a * dt;
+      }
+      if (s.state != 0) {
+        s.boardC += m.heatingPerMinute * dt / 60;
+        s.sinkC += m.heatingPerMinute * dt / 60;
+      }
+      s.sinceLastPdoMs += kStepMs;
+      if (s.pdoType == 255 && s.sinceLastPdoMs >= kPdoPeriodMs) {
+        s.sinceLastPdoMs = 0;
+        const double now = s.pos + s.offset + a * std::sin(s.oscillationPhase);
+        std::array<std::uint8_t, 8> data{};
+        cancomm::PutU32(data.data(), std::bit_cast<std::uint32_t>(static_cast<float>(s.current)));
+        cancomm::PutU32(data.data() + 4, std::bit_cast<std::uint32_t>(static_cast<float>(now / 1000)));
+        pdo = data;
+      }
     }
   }
   if (pdo) SendPdo(1, *pdo);

@@ -45,6 +45,8 @@ class MotorEmulator final : public CanSlave, public MotorMotionSource {
   static constexpr std::int64_t kStepMs = 5;
   static constexpr std::int64_t kPdoPeriodMs = 10;
   static constexpr std::uint8_t kSignature = 0x5A;
+  // A tick that comes late integrates the steps it missed, at most this many.
+  static constexpr std::int64_t kMaxCatchUpSteps = 1000;
 
   explicit MotorEmulator(std::unique_ptr<cancomm::Transport> port, int node = kNode);
   MotorEmulator(MotorGeometry geometry, std::unique_ptr<cancomm::Transport> port, int node = kNode);
@@ -92,6 +94,7 @@ class MotorEmulator final : public CanSlave, public MotorMotionSource {
   const MotorModel model_;
   mutable std::mutex motorMutex_;  // taken after the slave's lock, never before it
   std::unique_ptr<State> s_;
+  std::int64_t lastTickUs_ = 0;  // clock time the integration has reached (under motorMutex_)
   std::atomic<bool> booted_{false};
 };
 
