@@ -85,8 +85,8 @@ class Check {
     fs::remove_all(scratch_, ec);
   }
 
-  void Run(const std::string& coilFile) {
-    Connect(coilFile);
+  void Run(const std::string& coilFile, const std::string& motorFile) {
+    Connect(coilFile, motorFile);
     InitializeModules();
     const double centre = Centre();
     MeasureDc(centre);
@@ -94,7 +94,7 @@ class Check {
   }
 
  private:
-  void Connect(const std::string& coilFile) {
+  void Connect(const std::string& coilFile, const std::string& motorFile) {
     fs::create_directories(scratch_);
     auto& services = platform::Services::Get();
     logs_ = std::make_unique<host::OptionLogs>(host::OptionNames::For(false), services.activation(),
@@ -119,6 +119,7 @@ class Check {
     bus::ModuleFactories factories;
     bus::MotorSettings motorSettings;
     motorSettings.node = nodes.motor;
+    motorSettings.configFileName = motorFile;
     factories.motor = bus::MotorFactory(motorSettings);
     ac::SorbexEnvironment environment;
     environment.coilFileName = coilFile;
@@ -276,10 +277,8 @@ class Check {
     d.fSignalStd = {block.InPhaseStdDev, block.QuadStdDev};
     d.fTemperature = o_.temperatureK;
     d.fField = o_.fieldOe;
-    // The emulated sample moves with exactly the amplitude the motor reports: no mass correction.
-    config::TMotorCalibration motor = m.Calibration;
-    motor.MassArmature = 0;
-    const dc::MomentOutcome outcome = dc::ComputeDCMoment(point, {module_->Coil(), motor, module_->Calibration()});
+    const dc::MomentOutcome outcome =
+        dc::ComputeDCMoment(point, {module_->Coil(), m.Calibration, module_->Calibration()});
     if (outcome.result != dc::kMomentComputed) throw CheckFailure("The DC moment was refused: " + outcome.reason);
     const auto& r = point.fMeasureResults;
     const double truth = description_.sample->Respond({o_.temperatureK, o_.fieldOe, 0, 0}).dcMomentEmu;
@@ -331,8 +330,8 @@ class Check {
     d.fACActualFrequency = frequency;
     d.fTemperature = o_.temperatureK;
     d.fField = o_.fieldOe;
-    config::TMotorCalibration motor = m.Calibration;
-    const dc::MomentOutcome outcome = ac::ComputeACMoment(point, {module_->Coil(), motor, module_->Calibration()});
+    const dc::MomentOutcome outcome =
+        ac::ComputeACMoment(point, {module_->Coil(), m.Calibration, module_->Calibration()});
     if (outcome.result != dc::kMomentComputed) throw CheckFailure("The AC moment was refused: " + outcome.reason);
     const auto& r = point.fMeasureResults;
     const auto truth = description_.sample->Respond({o_.temperatureK, o_.fieldOe, drive, frequency});
@@ -393,11 +392,15 @@ int RunInstrumentCheck(const InstrumentCheckOptions& o, std::ostream& out, std::
       !AddFaults(description.motor.faults, o.motorFaults, sim::instrument::KnownMotorFaults(), "motor", err)) {
     return 1;
   }
-  const std::string coilFile = (fs::path(file).parent_path() / "Calibration" /
-                                ("SORBEXCOIL-" + description.coilSerial + ".CFG")).string();
-  if (!fs::exists(coilFile)) {
-    err << "The coil file " << coilFile << " is missing\n";
-    return 1;
+  // The instrument's own calibration files sit beside its description.
+  const fs::path calibration = fs::path(file).parent_path() / "Calibration";
+  const std::string coilFile = (calibration / ("SORBEXCOIL-" + description.coilSerial + ".CFG")).string();
+  const std::string motorFile = (calibration / ("MOTOR-" + description.motor.serial + ".CFG")).string();
+  for (const std::string& needed : {coilFile, motorFile}) {
+    if (!fs::exists(needed)) {
+      err << "The calibration file " << needed << " is missing\n";
+      return 1;
+    }
   }
 
   // The coupling table takes a moment of real time: build it before the clock runs fast.
@@ -410,7 +413,7 @@ int RunInstrumentCheck(const InstrumentCheckOptions& o, std::ostream& out, std::
   int result = 0;
   try {
     Check check(o, description, out, err);
-    check.Run(coilFile);
+    check.Run(coilFile, motorFile);
   } catch (const std::exception& failure) {
     err << "Check failed: " << failure.what() << "\n";
     result = 1;
