@@ -35,7 +35,39 @@ bool ManualClock::SleepFor(std::int64_t ms, std::stop_token stop) {
   }
   std::unique_lock lock(mutex_);
   const std::int64_t deadline = nowUs_ + ms * 1000;
-  return moved_.wait(lock, stop, [&] { return nowUs_ >= deadline; });
+  const std::uint64_t key = nextSleeper_++;
+  sleepers_.emplace(key, Sleeper{deadline, &stop});
+  const bool reached = moved_.wait(lock, stop, [&] { return nowUs_ >= deadline; });
+  sleepers_.erase(key);
+  return reached;
+}
+
+int ManualClock::ThreadsWaitingOnTime() const {
+  std::lock_guard lock(mutex_);
+  int waiting = 0;
+  for (const auto& [key, sleeper] : sleepers_) {
+    if (sleeper.deadlineUs > nowUs_ && !sleeper.stop->stop_requested()) ++waiting;
+  }
+  return waiting;
+}
+
+bool ManualClock::DriveWorkers(const std::function<int()>& running, std::int64_t maxMs,
+                               const std::function<void()>& beforeStep) {
+  // About a tenth of a second of yields before a step is forced: enough for any runnable worker.
+  constexpr int kPatience = 100'000;
+  std::int64_t steps = 0;
+  int spins = 0;
+  while (running() > 0) {
+    if (steps >= maxMs) return false;
+    if (ThreadsWaitingOnTime() >= running() || ++spins > kPatience) {
+      if (beforeStep) beforeStep();
+      Advance(1);
+      ++steps;
+      spins = 0;
+    }
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 TimerId ManualClock::AddTimer(std::int64_t delayMs, std::int64_t periodMs, Callback cb) {

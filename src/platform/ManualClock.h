@@ -1,6 +1,7 @@
 #pragma once
 // A clock that moves only when told to, so a whole instrument runs deterministically in a test.
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,16 @@ class ManualClock final : public Clock {
   // The thread whose sleeps advance the clock (the one that created it, unless changed).
   void SetDrivingThread(std::thread::id id);
 
+  // Threads asleep on this clock whose wake-up time is still ahead and who were not woken otherwise.
+  int ThreadsWaitingOnTime() const;
+  // For a test whose worker threads wait on this clock: moves it a millisecond at a time, each step
+  // only once every running worker waits on time, so a worker starved of the CPU never sees its
+  // deadlines pass without it. A worker blocked elsewhere for long still gets a step now and then.
+  // True once `running` says none runs; false if they still run after maxMs of clock. beforeStep
+  // runs before each step, on this thread.
+  bool DriveWorkers(const std::function<int()>& running, std::int64_t maxMs,
+                    const std::function<void()>& beforeStep = {});
+
  private:
   struct Timer {
     std::int64_t dueUs;
@@ -43,6 +54,12 @@ class ManualClock final : public Clock {
   std::thread::id driver_;
   TimerId nextId_ = 1;
   std::map<TimerId, Timer> timers_;
+  struct Sleeper {
+    std::int64_t deadlineUs;
+    const std::stop_token* stop;
+  };
+  std::uint64_t nextSleeper_ = 1;
+  std::map<std::uint64_t, Sleeper> sleepers_;
   TimerId running_ = 0;
   std::thread::id runningThread_;
 };

@@ -155,10 +155,7 @@ TEST_F(AcEmulatorTest, ResultsAndHeartbeatFromTwoThreads) {
     }
     ++done;
   });
-  for (int step = 0; step < 2'000'000 && done.load() < 2; ++step) {
-    Advance(1);
-    std::this_thread::yield();
-  }
+  EXPECT_TRUE(DriveWorkers([&] { return 2 - done.load(); }, 2'000'000));
   measure.join();
   heartbeat.join();
   EXPECT_EQ(done.load(), 2);

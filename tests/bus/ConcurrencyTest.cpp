@@ -46,9 +46,10 @@ TEST_F(BusFixture, ParametersAndProcessDataFromManyThreads) {
     }
   });
   float sample = 1;
+  int step = 0;
   // This thread drives the clock; the workers' transfers complete as it moves.
-  for (int step = 0; step < 20'000'000 && finished.load() < 2; ++step) {
-    if (step % 10 == 0 && sample < 100) {
+  const bool ended = DriveWorkers([&] { return 2 - finished.load(); }, 10'000'000, [&] {
+    if (step++ % 10 == 0 && sample < 100) {
       Bytes data(8);
       std::memcpy(data.data(), &sample, 4);
       data[4] = 1;
@@ -57,14 +58,8 @@ TEST_F(BusFixture, ParametersAndProcessDataFromManyThreads) {
       module.SendPdo(2, data);
       sample += 1;
     }
-    Advance(1);
-    std::this_thread::yield();
-  }
-  // Should a worker still wait, its transfer times out as the clock moves on: no hang.
-  for (int i = 0; i < 1000 && finished.load() < 2; ++i) {
-    platform_.clock().Advance(1000);
-    std::this_thread::yield();
-  }
+  });
+  EXPECT_TRUE(ended);
   a.join();
   b.join();
   stop = true;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "BusFixture.h"
@@ -38,28 +40,33 @@ TEST_F(BoardTest, ConcurrentTransfersToSeveralNodesAllArriveWhole) {
   platform_.clock().Advance(1);
 
   std::atomic<int> finished{0};
-  std::atomic<int> failures{0};
+  std::mutex failuresMutex;
+  std::vector<std::string> failures;
+  auto fail = [&](int t, int round, const char* what, std::int16_t status) {
+    std::lock_guard lock(failuresMutex);
+    failures.push_back("worker " + std::to_string(t) + " round " + std::to_string(round) + ": " + what +
+                       " status " + std::to_string(status));
+  };
   std::vector<std::jthread> workers;
   for (int t = 0; t < kThreads; ++t) {
     workers.emplace_back([&, t] {
       const int node = 2 + t % kNodes;
       for (int round = 0; round < kRounds; ++round) {
         std::vector<std::uint8_t> got;
-        if (Read(node, 0x3000, 1, got, 256) != ZV_OK || got != Pattern(190, static_cast<std::uint8_t>(node))) ++failures;
+        std::int16_t status = Read(node, 0x3000, 1, got, 256);
+        if (status != ZV_OK || got != Pattern(190, static_cast<std::uint8_t>(node))) fail(t, round, "block", status);
         const std::vector<std::uint8_t> value{static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(round), 0, 0};
-        if (Write(node, 0x3001, 0, value) != ZV_OK) ++failures;
-        if (Read(node, 0x1000, 0, got, 4) != ZV_OK || got.size() != 4) ++failures;
+        status = Write(node, 0x3001, 0, value);
+        if (status != ZV_OK) fail(t, round, "write", status);
+        status = Read(node, 0x1000, 0, got, 4);
+        if (status != ZV_OK || got.size() != 4) fail(t, round, "device type", status);
       }
       ++finished;
     });
   }
   // This thread drives the clock; the workers' transfers complete as it moves.
-  const bool done = Eventually([&] {
-    platform_.clock().Advance(1);
-    return finished.load() == kThreads;
-  });
-  ASSERT_TRUE(done);
-  EXPECT_EQ(failures.load(), 0);
+  ASSERT_TRUE(platform_.clock().DriveWorkers([&] { return kThreads - finished.load(); }, 10'000'000));
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first: " << failures.front();
 }
 
 TEST_F(BoardTest, ReleaseEndsATransferWaitingOnAStoppedClock) {

@@ -78,6 +78,39 @@ TEST(ManualClock, WorkerSleepEndsAtStop) {
   EXPECT_EQ(clock.NowMs(), 0);
 }
 
+// Workers busy between their sleeps (as a worker starved of the CPU is) see time stand still:
+// the clock steps only while every running worker waits on it.
+TEST(ManualClock, DrivenWorkersNeverSeeTimePassWhileTheyRun) {
+  ManualClock clock;
+  constexpr int kWorkers = 3;
+  std::atomic<int> finished{0};
+  std::atomic<int> moved{0};
+  std::vector<std::jthread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&] {
+      for (int round = 0; round < 5; ++round) {
+        const std::int64_t before = clock.NowUs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (clock.NowUs() != before) ++moved;
+        clock.SleepFor(3);
+      }
+      ++finished;
+    });
+  }
+  EXPECT_TRUE(clock.DriveWorkers([&] { return kWorkers - finished.load(); }, 1'000'000));
+  EXPECT_EQ(moved.load(), 0);
+  EXPECT_GE(clock.NowMs(), 15);
+}
+
+TEST(ManualClock, DrivingGivesUpAfterItsBound) {
+  ManualClock clock;
+  std::stop_source stop;
+  std::jthread sleeper([&] { clock.SleepFor(1'000'000, stop.get_token()); });
+  EXPECT_FALSE(clock.DriveWorkers([] { return 1; }, 50));
+  EXPECT_EQ(clock.NowMs(), 50);
+  stop.request_stop();
+}
+
 TEST(RealClock, SpeedFactorScalesTimeAndTimersRun) {
   RealClock clock(100.0);
   std::atomic<int> ticks{0};

@@ -103,6 +103,15 @@ void BusFixture::Advance(std::int64_t ms) {
   platform_.dispatcher().ProcessPending();
 }
 
+bool BusFixture::DriveWorkers(const std::function<int()>& running, std::int64_t maxMs,
+                              const std::function<void()>& beforeStep) {
+  return platform_.clock().DriveWorkers(running, maxMs, [&] {
+    if (link_->Handle() != 0) cancomm::WaitCallbacksIdle(link_->Handle());
+    platform_.dispatcher().ProcessPending();
+    if (beforeStep) beforeStep();
+  });
+}
+
 namespace {
 
 std::vector<std::string> Texts(const fs::path& path, std::size_t from) {

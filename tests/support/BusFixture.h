@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ class BusFixture : public ::testing::Test {
   // Moves the clock, lets the bus callbacks consume what arrived and the user-interface thread
   // handle what they posted.
   void Advance(std::int64_t ms);
+  // Drives the clock for worker threads that wait on it (see ManualClock::DriveWorkers), letting the
+  // callbacks and the dispatcher catch up before each step as Advance does.
+  bool DriveWorkers(const std::function<int()>& running, std::int64_t maxMs,
+                    const std::function<void()>& beforeStep = {});
   // Status texts (all levels) and trace texts written since the last ClearLogs, without stamps.
   std::vector<std::string> StatusTexts() const;
   std::vector<std::string> TraceTexts();
