@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -17,6 +18,8 @@
 #include "bus/MotorDictionary.h"
 #include "bus/TCAN.h"
 #include "bus/TMotor.h"
+#include "cancomm/BoardControl.h"
+#include "cancomm/CanMaster.h"
 #include "cancomm/Transport.h"
 #include "cancomm/VirtualBus.h"
 #include "dc/DCMoment.h"
@@ -130,6 +133,13 @@ class Check {
     module_ = std::dynamic_pointer_cast<ac::TSorbexModule>(can_->SorbexModule);
     if (!motor_ || !module_) throw CheckFailure("The connection made no motor or AC module driver");
     Require(can_->InitComm(), "Cannot open the virtual bus");
+    // The emulated modules answer in real time however fast the clock runs, so a transfer keeps
+    // its usual time-out in real seconds rather than in the clock's.
+    if (const auto* fast = dynamic_cast<const platform::RealClock*>(&platform::ProcessClock())) {
+      const double scale = std::max(1.0, fast->Speed());
+      cancomm::SetSdoTimeoutMs(link_->Handle(),
+                               static_cast<std::int64_t>(cancomm::CanMaster::kDefaultSdoTimeoutMs * scale));
+    }
     // Powered once the link listens, so what the modules report at start-up reaches the option;
     // the option connects once they have booted, as to an instrument switched on before it.
     instrument_->PowerOn();
