@@ -166,15 +166,16 @@ TEST_F(MotorMoveTest, AMoveOnAWorkerThreadWhileTheTestDrivesTheClock) {
     result = m.MoveToPosition(TMotor::kStallThreshold, 0, 40, &report);
     done = true;
   });
-  // The clock moves a millisecond at a time and gives the worker a chance to act on it; past a
-  // minute of clock the move is aborted so the worker always ends.
-  for (int i = 0; !done.load(); ++i) {
-    if (i == 60000) MotionAbort() = true;
-    platform_.clock().Advance(1);
-    for (int k = 0; k < 20; ++k) std::this_thread::yield();
-    if (i % 50 == 0) cancomm::WaitCallbacksIdle(link_->Handle());
+  // The clock moves only while the worker waits on it; past a minute of clock the move is aborted
+  // so the worker always ends.
+  const auto running = [&] { return done.load() ? 0 : 1; };
+  const bool ended = DriveWorkers(running, 60'000);
+  if (!ended) {
+    MotionAbort() = true;
+    DriveWorkers(running, 60'000);
   }
   worker.join();
+  EXPECT_TRUE(ended);
   MotionAbort() = false;
   EXPECT_EQ(result, 0);
   EXPECT_EQ(report.outcome, MoveOutcome::kReached);
