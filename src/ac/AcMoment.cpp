@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "ac/AcImageResponse.h"
 #include "datafile/DatafileRow.h"
@@ -17,7 +19,7 @@ namespace {
 
 constexpr double kMaxEvaluationFrequency = 10000;
 
-void TraceMagnitudePhase(const dc::PhasorTrace& tr, const char* label, const TComplex& z) {
+void TraceMagnitudePhase(const dc::PhasorTrace& tr, std::string_view label, const TComplex& z) {
   double magnitude = 0;
   double phase = 0;
   dc::MagnitudeAndPhase(z, magnitude, phase);
@@ -25,6 +27,41 @@ void TraceMagnitudePhase(const dc::PhasorTrace& tr, const char* label, const TCo
 }
 
 bool Finite(double v) { return std::isfinite(v); }
+
+// The step trace of the fundamental ("" prefix) or of a harmonic ("Harmonic "); labels are only
+// built when the steps are traced, so the untraced computation allocates nothing.
+struct StepTrace {
+  const dc::PhasorTrace& tr;
+  std::string_view prefix;
+  bool On() const { return (tr.debugMode & kTraceSteps) != 0; }
+  std::string Label(std::string_view label) const { return std::string(prefix).append(label); }
+  void operator()(std::string_view label, const TComplex& z) const {
+    if (On()) TracePhasor(tr, kTraceSteps, Label(label), z);
+  }
+};
+
+// The signal over the calibration signal, conjugated to the moment's phase convention.
+TComplex Uncalibrated(const StepTrace& step, const TComplex& signal, const TComplex& calibration) {
+  TComplex chi = signal / calibration;
+  step("uncal susceptibliy raw)", chi);
+  chi = chi.Conj();
+  step("uncal susceptibliy corrected", chi);
+  if (step.On()) TraceMagnitudePhase(step.tr, step.Label("uncal susceptibliy/phase"), chi);
+  return chi;
+}
+
+// The raw moment with the chamber's image response at `frequency` taken out.
+TComplex ImageCorrected(const StepTrace& step, const TComplex& raw, const dc::MomentInputs& in, double field,
+                        double temperature, double frequency) {
+  TComplex image = ACImageResponse(in.coil, field, temperature, frequency, in.debugTemperature);
+  step("Image", image);
+  image = image.Conj();
+  step("Image corrected", image);
+  const TComplex moment = raw / image;
+  step("Final moment moment ", raw);
+  step("Final moment", moment);
+  return moment;
+}
 
 }  // namespace
 
@@ -41,11 +78,7 @@ dc::MomentOutcome ComputeACMoment(dc::TVsmMeasurement& m, const dc::MomentInputs
   const TComplex c = d.fACcalBB;
   TracePhasor(tr, kTraceSteps, "Raw Cal Signal", c);
 
-  TComplex chi = s / c;
-  TracePhasor(tr, kTraceSteps, "uncal susceptibliy raw)", chi);
-  chi = chi.Conj();
-  TracePhasor(tr, kTraceSteps, "uncal susceptibliy corrected", chi);
-  TraceMagnitudePhase(tr, "uncal susceptibliy/phase", chi);
+  const TComplex chi = Uncalibrated({tr, ""}, s, c);
 
   const double f = d.fACActualFrequency;
   TracePhasor(tr, kTraceSteps, "Frequency", f);
@@ -65,13 +98,7 @@ dc::MomentOutcome ComputeACMoment(dc::TVsmMeasurement& m, const dc::MomentInputs
   const double field = d.fField;
   const double temperature = d.fTemperature;
   if (!ACImageInputsUsable(field, temperature, in.debugTemperature)) outcome.notes |= dc::kNoteImageSkipped;
-  TComplex image = ACImageResponse(coil, field, temperature, f, in.debugTemperature);
-  TracePhasor(tr, kTraceSteps, "Image", image);
-  image = image.Conj();
-  TracePhasor(tr, kTraceSteps, "Image corrected", image);
-  const TComplex moment = raw / image;
-  TracePhasor(tr, kTraceSteps, "Final moment moment ", raw);
-  TracePhasor(tr, kTraceSteps, "Final moment", moment);
+  const TComplex moment = ImageCorrected({tr, ""}, raw, in, field, temperature, f);
 
   const TComplex sigma = moment * d.fACSignalStdDev / s;
   TracePhasor(tr, kTraceSteps, "Std Dev", sigma);
@@ -94,11 +121,7 @@ dc::MomentOutcome ComputeACMoment(dc::TVsmMeasurement& m, const dc::MomentInputs
     const TComplex sk = d.f_hACSignal[i];
     TracePhasor(tr, kTraceSteps, "Harmonic Raw AC Signal", sk);
     TracePhasor(tr, kTraceSteps, "Harmonic Raw Std Dev", d.f_hACSignalStdDev[i]);
-    TComplex chiK = sk / c;
-    TracePhasor(tr, kTraceSteps, "Harmonic uncal susceptibliy raw)", chiK);
-    chiK = chiK.Conj();
-    TracePhasor(tr, kTraceSteps, "Harmonic uncal susceptibliy corrected", chiK);
-    TraceMagnitudePhase(tr, "Harmonic uncal susceptibliy/phase", chiK);
+    const TComplex chiK = Uncalibrated({tr, "Harmonic "}, sk, c);
     // The coil and image models are not defined above 10 kHz; higher harmonics take their value there.
     const double fk = std::min(harmonic * f, kMaxEvaluationFrequency);
     const TComplex hk = dc::CoilResponse(coil.AcDelay, fk);
@@ -106,13 +129,7 @@ dc::MomentOutcome ComputeACMoment(dc::TVsmMeasurement& m, const dc::MomentInputs
     const TComplex rawK = hk * k * a * chiK;
     TracePhasor(tr, kTraceSteps, "Harmonic Moment raw ", rawK);
     r.f_hACMomentRawRI[i] = rawK;
-    TComplex imageK = ACImageResponse(coil, field, temperature, fk, in.debugTemperature);
-    TracePhasor(tr, kTraceSteps, "Harmonic Image", imageK);
-    imageK = imageK.Conj();
-    TracePhasor(tr, kTraceSteps, "Harmonic Image corrected", imageK);
-    const TComplex momentK = rawK / imageK;
-    TracePhasor(tr, kTraceSteps, "Harmonic Final moment moment ", rawK);
-    TracePhasor(tr, kTraceSteps, "Harmonic Final moment", momentK);
+    const TComplex momentK = ImageCorrected({tr, "Harmonic "}, rawK, in, field, temperature, fk);
     const TComplex sigmaK = momentK * d.f_hACSignalStdDev[i] / sk;
     TracePhasor(tr, kTraceSteps, "Harmonic Std Dev", sigmaK);
     r.f_hACMStdDev[i] = sigmaK;
