@@ -1,15 +1,14 @@
 // sorbex table xy|2d: evaluates calibration tables from the command line, one number a line.
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "platform/BoundedFile.h"
 #include "platform/TextCodec.h"
 #include "tables/Table2d.h"
 #include "tables/TableXY.h"
@@ -20,6 +19,7 @@ namespace {
 using platform::FormatG;
 
 [[noreturn]] void Fail(const std::string& command, const std::string& message) {
+  std::cout.flush();
   std::cerr << "sorbex table " << command << ": " << message << "\n";
   throw CLI::RuntimeError(1);
 }
@@ -34,9 +34,8 @@ std::vector<double> Numbers(const std::string& command, const std::vector<std::s
   return values;
 }
 
-void PrintAll(const std::vector<double>& values) {
-  for (double v : values) std::cout << FormatG(v, 17) << "\n";
-}
+// One value a line, written as soon as it is found: a later refusal keeps the lines before it.
+void Print(double value) { std::cout << FormatG(value, 17) << "\n"; }
 
 struct XyOptions {
   std::string listOrFile;
@@ -48,12 +47,11 @@ struct XyOptions {
 void RunXy(const XyOptions& o) {
   std::string list = o.listOrFile;
   std::error_code ec;
-  if (std::filesystem::is_regular_file(o.listOrFile, ec)) {
-    std::ifstream in(o.listOrFile, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) Fail("xy", "cannot read the file " + o.listOrFile);
-    list = text.str();
+  // An existing path names the file of the list (and is refused when it is no plain file).
+  if (std::filesystem::exists(o.listOrFile, ec)) {
+    if (const platform::ReadFileResult read = platform::ReadBoundedFile(o.listOrFile, list); !read) {
+      Fail("xy", read.reason);
+    }
   }
   const std::vector<double> xs = Numbers("xy", o.xs);
   tables::TTableXY table(o.xType, o.yType);
@@ -62,13 +60,11 @@ void RunXy(const XyOptions& o) {
   }
   if (table.Count() == 0) Fail("xy", "the XY list has no points");
   if (table.Validate() != 0) Fail("xy", "the transformed x values of the list do not run in one direction");
-  std::vector<double> ys;
   for (double x : xs) {
     double y = 0;
     if (table.Interpret(x, y) != 0) Fail("xy", "no value at x = " + FormatG(x, 17));
-    ys.push_back(y);
+    Print(y);
   }
-  PrintAll(ys);
 }
 
 struct TwoDOptions {
@@ -79,15 +75,21 @@ struct TwoDOptions {
 void RunTwoD(const TwoDOptions& o) {
   if (o.pairs.size() % 2 != 0) Fail("2d", "temperatures and fields come in pairs (T B)");
   const std::vector<double> values = Numbers("2d", o.pairs);
-  std::vector<double> out;
+  tables::TTable2d table;
   try {
-    tables::TTable2d table;
     table.LoadFromFile(o.file);
-    for (std::size_t k = 0; k < values.size(); k += 2) out.push_back(table.GridValueInterpolated(values[k], values[k + 1]));
   } catch (const std::exception& e) {
     Fail("2d", e.what());
   }
-  PrintAll(out);
+  for (std::size_t k = 0; k < values.size(); k += 2) {
+    double error = 0;
+    try {
+      error = table.GridValueInterpolated(values[k], values[k + 1]);
+    } catch (const std::exception& e) {
+      Fail("2d", "pair " + std::to_string(k / 2 + 1) + ": " + e.what());
+    }
+    Print(error);
+  }
 }
 
 void AddTableCommands(CLI::App& app) {

@@ -215,12 +215,9 @@ void CanSlave::OnFrame(const CanFrame& frame) {
     const std::uint16_t function = cob::FunctionOf(frame.id);
     if (frame.id == cob::kNmt) {
       if (frame.length >= 2 && (frame.data[1] == 0 || frame.data[1] == node_)) OnNmt(frame.data[0], later);
-    } else if (cob::NodeOf(frame.id) != node_) {
-      return;
-    } else if (function == cob::kSdoRx) {
+    } else if (cob::NodeOf(frame.id) == node_ && function == cob::kSdoRx) {
       if (TalksLocked()) OnSdo(frame);
-    } else if (function >= 0x200 && function <= 0x500 && state_ == NmtState::kOperational) {
-      const int pdo = (function - 0x100) / 0x100;
+    } else if (const int pdo = ReceivePdoLocked(frame.id); pdo != 0 && state_ == NmtState::kOperational) {
       const std::vector<std::uint8_t> data(frame.data.begin(), frame.data.begin() + frame.length);
       later.push_back([this, pdo, data] { OnRpdo(pdo, data); });
     }
@@ -343,10 +340,27 @@ void CanSlave::SetCalibrationList(std::uint8_t list, std::vector<CalibrationEntr
   calibration_.Set(list, std::move(entries));
 }
 
+std::optional<std::uint16_t> CanSlave::PdoCobIdLocked(std::uint16_t index, std::uint16_t predefined) {
+  std::vector<std::uint8_t> value;
+  if (dictionary_.Read(index, 1, value) != 0 || value.size() < 4) return predefined;
+  const std::uint32_t cobId = cancomm::GetU32(value.data());
+  if ((cobId & kPdoInvalid) != 0) return std::nullopt;
+  return static_cast<std::uint16_t>(cobId & 0x7FF);
+}
+
+int CanSlave::ReceivePdoLocked(std::uint16_t id) {
+  for (int n = 1; n <= 4; ++n) {
+    if (PdoCobIdLocked(static_cast<std::uint16_t>(0x1400 + n - 1), cob::Rpdo(n, node_)) == id) return n;
+  }
+  return 0;
+}
+
 bool CanSlave::SendPdo(int n, std::span<const std::uint8_t> data) {
   std::lock_guard lock(mutex_);
   if (!powered_ || state_ != NmtState::kOperational || n < 1 || n > 4) return false;
-  SendLocked(CanFrame(cob::Tpdo(n, node_), data));
+  const std::optional<std::uint16_t> id = PdoCobIdLocked(static_cast<std::uint16_t>(0x1800 + n - 1), cob::Tpdo(n, node_));
+  if (!id) return false;
+  SendLocked(CanFrame(*id, data));
   return true;
 }
 

@@ -2,7 +2,8 @@
 // The CANopen slave every emulated module is built on: object dictionary with SDO server, NMT
 // states, boot-up and heartbeat, emergencies with the module's pending queue (0x2003 count, 0x2008
 // read and dequeued), the description table (0x2004), identity (0x1008 to 0x100A), boot state
-// (0x2000), the reset command (0x5FFF sub 1), the calibration lists (0x2050 to 0x2052), and fault
+// (0x2000), the reset command (0x5FFF sub 1), the calibration lists (0x2050 to 0x2052), the PDO
+// identifiers of the communication objects a module defines (0x1400.., 0x1800.. sub 1), and fault
 // injection. All its work runs on the process clock (frames arrive as clock timers, heartbeats are
 // clock timers), so on a manual clock it moves only when the test advances the clock.
 //
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -36,6 +38,8 @@ class CanSlave : private ObjectAccess {
   static constexpr std::uint32_t kResetValue = 0x74657372;
   static constexpr std::int64_t kDefaultHeartbeatMs = 200;
   static constexpr std::size_t kEmergencyQueueLimit = 32;
+  // Bit 31 of a PDO's identifier: the PDO is switched off.
+  static constexpr std::uint32_t kPdoInvalid = 0x80000000u;
 
   // The slave listens on port from now on, but says nothing until PowerOn.
   CanSlave(int node, std::unique_ptr<cancomm::Transport> port);
@@ -59,7 +63,9 @@ class CanSlave : private ObjectAccess {
   void RaiseEmergency(std::uint16_t errorCode, std::uint8_t description, std::array<std::uint8_t, 5> data = {});
   std::size_t PendingEmergencies() const;
   void SetCalibrationList(std::uint8_t list, std::vector<CalibrationEntry> entries);
-  // Transmit PDO n (1..4); only an operational module sends process data. False when not sent.
+  // Transmit PDO n (1..4) on the identifier of 0x1800 + n - 1 sub 1 when the module has that
+  // object, else on the predefined one; only an operational module sends process data, and none
+  // while bit 31 of the identifier switches the PDO off. False when not sent.
   bool SendPdo(int n, std::span<const std::uint8_t> data);
 
   // Fault injection.
@@ -105,6 +111,11 @@ class CanSlave : private ObjectAccess {
   void BootLocked(bool resetApplication, Later& later);
   void ArmHeartbeatLocked();
   bool TalksLocked() const;
+  // The identifier a PDO communication object (0x1400.., 0x1800..) sets, the predefined one when
+  // the module has no such object, nothing when the PDO is switched off.
+  std::optional<std::uint16_t> PdoCobIdLocked(std::uint16_t index, std::uint16_t predefined);
+  // The receive PDO (1..4) listening on id, or 0.
+  int ReceivePdoLocked(std::uint16_t id);
 
   const int node_;
   platform::Clock* clock_;

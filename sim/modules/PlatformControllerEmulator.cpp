@@ -1,5 +1,9 @@
 #include "sim/modules/PlatformControllerEmulator.h"
 
+#include <bit>
+
+#include "cancomm/CanFrame.h"
+
 namespace sorbex::sim::modules {
 
 PlatformControllerEmulator::PlatformControllerEmulator(std::unique_ptr<cancomm::Transport> port, int node)
@@ -39,9 +43,22 @@ PlatformControllerEmulator::PlatformControllerEmulator(std::unique_ptr<cancomm::
                  {[this](std::uint8_t sub, std::vector<std::uint8_t>& out) { return banks_.Read(sub, out); },
                   [this](std::uint8_t sub, std::span<const std::uint8_t> value) { return banks_.Write(sub, value); }});
   });
+  Schedule(kPdoPeriodMs, [this] { PublishChamber(); });
 }
 
 PlatformControllerEmulator::~PlatformControllerEmulator() { Shutdown(); }
+
+void PlatformControllerEmulator::PublishChamber() {
+  std::vector<std::uint8_t> data;
+  Locked([&](ObjectDictionary& d) {
+    const auto type = d.Unsigned(0x1800, 2);
+    if (type != 254 && type != 255) return;
+    data.assign(8, 0);
+    cancomm::PutU32(data.data(), std::bit_cast<std::uint32_t>(d.Real32(0x6000, 3)));
+  });
+  if (!data.empty()) SendPdo(1, data);
+  Schedule(kPdoPeriodMs, [this] { PublishChamber(); });
+}
 
 std::vector<std::uint8_t> PlatformControllerEmulator::Utf16(const std::string& text) {
   std::vector<std::uint8_t> bytes;

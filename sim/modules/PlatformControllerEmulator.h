@@ -1,7 +1,8 @@
 #pragma once
 // The platform controller of the Tamrix family (node 2 by default): identity texts in UTF-16, its
 // parameter objects (temperatures, option thermometry switches, the first transmit PDO's identifier
-// and type) and the controller-parameter banks of 0x6025.
+// and type), the controller-parameter banks of 0x6025, and the chamber temperature as its first
+// transmit PDO (a 32-bit float, every second while operational and the type is 254 or 255).
 #include <string>
 
 #include "sim/modules/CanSlave.h"
@@ -13,6 +14,7 @@ class PlatformControllerEmulator final : public CanSlave {
  public:
   static constexpr int kNode = 2;
   static constexpr std::uint32_t kFactoryPdoId = 0x196;
+  static constexpr std::int64_t kPdoPeriodMs = 1000;
 
   explicit PlatformControllerEmulator(std::unique_ptr<cancomm::Transport> port, int node = kNode);
   ~PlatformControllerEmulator() override;
@@ -27,6 +29,8 @@ class PlatformControllerEmulator final : public CanSlave {
   std::uint8_t PidMode();
 
  private:
+  void PublishChamber();
+
   PidBanks banks_;  // under the slave's lock
 };
 

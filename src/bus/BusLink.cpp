@@ -16,11 +16,21 @@ std::atomic<bool>& MotionAbort() {
 }
 
 BusLink::BusLink(host::StatusLine& status, host::TTraceList& trace, std::atomic<int>& operationalState,
-                 std::int32_t simulationMask, host::PlatformFamily family, BusNodes nodes)
+                 const std::atomic<std::int32_t>& simulationMask, host::PlatformFamily family, BusNodes nodes)
     : status_(status),
       trace_(trace),
       operationalState_(operationalState),
       simulationMask_(simulationMask),
+      family_(family),
+      nodes_(nodes) {}
+
+BusLink::BusLink(host::StatusLine& status, host::TTraceList& trace, std::atomic<int>& operationalState,
+                 std::int32_t fixedSimulationMask, host::PlatformFamily family, BusNodes nodes)
+    : status_(status),
+      trace_(trace),
+      operationalState_(operationalState),
+      fixedSimulationMask_(fixedSimulationMask),
+      simulationMask_(fixedSimulationMask_),
       family_(family),
       nodes_(nodes) {}
 

@@ -47,8 +47,13 @@ class BusLink {
   // Raw reads use this buffer size unless told otherwise.
   static constexpr std::size_t kRawCapacity = 256;
 
+  // simulationMask is the option's, read at every use: a failed connection, for one, sets all of it.
   BusLink(host::StatusLine& status, host::TTraceList& trace, std::atomic<int>& operationalState,
-          std::int32_t simulationMask, host::PlatformFamily family = host::PlatformFamily::None,
+          const std::atomic<std::int32_t>& simulationMask, host::PlatformFamily family = host::PlatformFamily::None,
+          BusNodes nodes = {});
+  // A link whose mask never changes (tools, tests).
+  BusLink(host::StatusLine& status, host::TTraceList& trace, std::atomic<int>& operationalState,
+          std::int32_t fixedSimulationMask, host::PlatformFamily family = host::PlatformFamily::None,
           BusNodes nodes = {});
   BusLink(const BusLink&) = delete;
   BusLink& operator=(const BusLink&) = delete;
@@ -57,9 +62,9 @@ class BusLink {
   std::uint16_t Handle() const { return handle_.load(); }
   void SetHandle(std::uint16_t handle) { handle_.store(handle); }
 
-  std::int32_t SimulationMask() const { return simulationMask_; }
+  std::int32_t SimulationMask() const { return simulationMask_.load(); }
   // All bits of bits are set in the simulation mask.
-  bool Simulated(std::int32_t bits) const { return bits != 0 && (simulationMask_ & bits) == bits; }
+  bool Simulated(std::int32_t bits) const { return bits != 0 && (SimulationMask() & bits) == bits; }
   host::PlatformFamily Family() const { return family_; }
   const BusNodes& Nodes() const { return nodes_; }
 
@@ -103,7 +108,8 @@ class BusLink {
   host::StatusLine& status_;
   host::TTraceList& trace_;
   std::atomic<int>& operationalState_;
-  const std::int32_t simulationMask_;
+  const std::atomic<std::int32_t> fixedSimulationMask_;
+  const std::atomic<std::int32_t>& simulationMask_;
   const host::PlatformFamily family_;
   const BusNodes nodes_;
   std::atomic<std::uint16_t> handle_{0};

@@ -250,7 +250,7 @@ int TMotor::Initialize(int CanId) {
   // The position channel serves the centring scans whatever state the motor was found in.
   SendSDO(kEnable, 1);
   SendSDO(kMode, 5);
-  ZV_CreatePDO(Link().Handle(), static_cast<std::uint8_t>(nodeId), 1, 0, 0, 1, 0,
+  ZV_CreatePDO(Link().Handle(), static_cast<std::uint8_t>(nodeId), 1, 0, 1, 1, 7,
                0x180u + static_cast<std::uint32_t>(nodeId), 0);
 
   ReadSDO(kState, state);

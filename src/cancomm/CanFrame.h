@@ -35,6 +35,13 @@ constexpr std::uint16_t Tpdo(int n, int node) { return static_cast<std::uint16_t
 // Receive PDO n (1..4) of node k: 0x100 + 0x100 n + k.
 constexpr std::uint16_t Rpdo(int n, int node) { return static_cast<std::uint16_t>(0x100 + 0x100 * n + node); }
 
+// The transmit PDO number (1..4) an identifier carries, or 0 when it is none. Receive PDOs share
+// the function range but sit 0x80 higher; they are what the master or a peer sends to the node.
+constexpr int TpdoNumber(std::uint16_t id) {
+  const int function = id & 0x780;
+  return function >= 0x180 && function <= 0x480 && (function & 0xFF) == 0x80 ? (function - 0x80) / 0x100 : 0;
+}
+
 // The node a node-addressed identifier belongs to, or 0 for NMT and SYNC.
 constexpr int NodeOf(std::uint16_t id) { return id > kSync && id <= 0x7FF ? id & 0x7F : 0; }
 constexpr std::uint16_t FunctionOf(std::uint16_t id) { return static_cast<std::uint16_t>(id & 0x780); }

@@ -163,8 +163,7 @@ void CanMaster::OnFrame(const CanFrame& frame) {
     item.description = frame.data[2];
     std::copy_n(frame.data.begin() + 3, 5, item.data.begin());
     pump_.Push(item);
-  } else if (function >= 0x180 && function <= 0x480 && (function & 0x7F) == 0) {
-    const int pdo = (function - 0x80) / 0x100;
+  } else if (const int pdo = cob::TpdoNumber(frame.id); pdo != 0) {
     {
       std::lock_guard lock(mutex_);
       if (!pdos_[static_cast<std::size_t>(node)].test(static_cast<std::size_t>(pdo))) return;

@@ -27,6 +27,18 @@ std::uint32_t ChannelMask(const std::string& text) {
   return static_cast<std::uint32_t>(*value);
 }
 
+// A node number outside the bus's range would reach another node once the drivers narrow it to 8
+// bits, so it is refused and the default kept.
+void GetNodeNumber(config::ConfigList& list, const std::string& key, int& target, int defaultValue,
+                   config::ConfigReporter& report) {
+  constexpr int kFirstNode = 1;
+  constexpr int kLastNode = 127;
+  GetConfigInteger(list, key, target, defaultValue);
+  if (target >= kFirstNode && target <= kLastNode) return;
+  report.Status(1, "Invalid " + key + " entry (" + std::to_string(target) + "), using " + std::to_string(defaultValue));
+  target = defaultValue;
+}
+
 }  // namespace
 
 std::uint32_t ApplySimulationSettings(std::uint32_t mask, const std::string& simulation, const std::string& forceOn,
@@ -78,7 +90,7 @@ SettingsLoadResult SettingsLoad::Run(const SettingsLoadInput& in, TSystemData& s
   sd.ByAppForFile = in.byApp;
 
   GetConfigString(list, "COIL SERIAL", mod.coilSerial, "");
-  GetConfigInteger(list, names.shortName + " CAN", mod.sorbexCan, vantor ? 29 : 22);
+  GetNodeNumber(list, names.shortName + " CAN", mod.sorbexCan, vantor ? 29 : 22, report_);
   GetConfigString(list, names.shortName + " IDN", mod.sorbexIdn, vantor ? "VANTOR" : "SORBEX");
   GetConfigFloat(list, "MIN AC AMPLITUDE", mod.minAcAmplitude, 0);
   GetConfigFloat(list, "MAX AC AMPLITUDE", mod.maxAcAmplitude, vantor ? 4 : 15);
@@ -88,7 +100,7 @@ SettingsLoadResult SettingsLoad::Run(const SettingsLoadInput& in, TSystemData& s
   GetConfigInteger(list, "RAWFILE ALLOWED", sd.RawFileMode, 1);
   if (sd.RawFileMode < 0 || sd.RawFileMode > 2) sd.RawFileMode = 0;
   GetConfigString(list, "MOTOR SERIAL", mod.motorSerial, "");
-  GetConfigInteger(list, "MOTOR CAN", mod.motorCan, 10);
+  GetNodeNumber(list, "MOTOR CAN", mod.motorCan, 10, report_);
   GetConfigInteger(list, "SHUTDOWN DELAY", mod.shutdownDelay, 30);
   GetConfigFloat(list, "MAX SINK TEMPERATURE", mod.maxSinkTemperature, 0);
   GetConfigFloat(list, "MAX BOARD TEMPERATURE", mod.maxBoardTemperature, 0);
@@ -99,10 +111,10 @@ SettingsLoadResult SettingsLoad::Run(const SettingsLoadInput& in, TSystemData& s
   GetConfigFloat(list, "MIN FOLLOW ERROR", mod.minFollowError, 5);
   GetConfigInteger(list, "ENABLE FOLLOW ERROR", mod.enableFollowError, 0);
   GetConfigString(list, "OVEN SERIAL", mod.ovenSerial, "");
-  GetConfigInteger(list, "OVEN CAN", mod.ovenCan, 12);
+  GetNodeNumber(list, "OVEN CAN", mod.ovenCan, 12, report_);
   GetConfigInteger(list, "OVEN TYPE", mod.ovenType, 0);
   mod.ovenType = 0;  // read, but no oven type is offered
-  GetConfigInteger(list, "TAMRIX CAN", mod.tamrixCan, 2);
+  GetNodeNumber(list, "TAMRIX CAN", mod.tamrixCan, 2, report_);
   GetConfigInteger(list, "LINE FREQUENCY", sd.LineFrequency, 60);
   GetConfigFloat(list, "OPEN TEMPERATURE", sd.OpenTemperature, 305);
   GetConfigInteger(list, "OVERRIDE MAGNET ERROR", sd.OverrideMagErr, 0);

@@ -3,13 +3,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/BoundedFile.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
 #include "tables/CommaText.h"
@@ -116,11 +115,14 @@ struct InfoKey {
 
 void TTable2d::LoadFromFile(const std::string& theFile) {
   Reset();
-  std::ifstream in(theFile, std::ios::binary);
-  std::stringstream buffer;
-  if (in) buffer << in.rdbuf();
-  if (!in) throw E_Tbl2d(std::string(kLoadError) + "Cannot read the file " + theFile + ".");
-  LoadFromText(buffer.str());
+  std::string text;
+  if (const platform::ReadFileResult read = platform::ReadBoundedFile(theFile, text); !read) {
+    if (read.error == platform::ReadFileError::Missing) {
+      throw E_Tbl2d(std::string(kLoadError) + "Cannot read the file " + theFile + ".");
+    }
+    throw E_Tbl2d(std::string(kLoadError) + read.reason + ".");
+  }
+  LoadFromText(text);
 }
 
 void TTable2d::LoadFromText(const std::string& text) {

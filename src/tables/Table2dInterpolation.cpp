@@ -40,7 +40,10 @@ double TTable2d::FractionalIndex(const double* v, int n, double x) {
   if (!std::isfinite(x)) throw E_Tbl2d(platform::Format("%sNo position for %g.", kInterpolateError, x));
   if (!Ascending(v, n)) throw E_Tbl2d(std::string(kInterpolateError) + "The axis values are not in ascending order.");
   if (n == 1) return 0;  // a constant axis
-  if (n == 2) return (x - v[0]) / (v[1] - v[0]);
+  // Outside the axis the end interval continues in a straight line: a quadratic there turns back
+  // on an uneven axis, and the position would run backwards.
+  if (x < v[0] || n == 2) return (x - v[0]) / (v[1] - v[0]);
+  if (x > v[n - 1]) return n - 1 + (x - v[n - 1]) / (v[n - 1] - v[n - 2]);
   if (x < v[1]) return Quadratic(v, 0, x);
   if (x > v[n - 2]) return Quadratic(v, n - 3, x);
   if (n == 3) return 1;  // x is the middle value

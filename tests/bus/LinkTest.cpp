@@ -173,6 +173,27 @@ TEST_F(LinkTest, SimulatedLinkOpensNoBoard) {
   EXPECT_EQ(simulated.Handle(), 0);
 }
 
+// A failed connection puts the option's whole mask into simulation; the next connection of the same
+// link must see it.
+TEST_F(LinkTest, TheOptionsMaskIsReadWhereItIsUsed) {
+  std::atomic<std::int32_t> mask{0};
+  auto link = std::make_shared<BusLink>(logs_.statusLine, logs_.trace, operationalState_, mask);
+  EXPECT_FALSE(link->Simulated(kSimCanLink));
+  mask = 63;
+  EXPECT_EQ(link->SimulationMask(), 63);
+  EXPECT_TRUE(link->Simulated(kSimCanLink | kSimMotor));
+  int opened = 0;
+  cancomm::RegisterTransportFactory([&] {
+    ++opened;
+    return bus_->Open();
+  });
+  TCAN can(link);
+  EXPECT_EQ(can.InitComm(), 0);
+  EXPECT_EQ(link->Handle(), 1);
+  EXPECT_EQ(opened, 0);
+  can.Free();
+}
+
 TEST_F(LinkTest, CreateMakesTheFamilyModules) {
   const struct {
     host::PlatformFamily family;

@@ -57,6 +57,29 @@ TEST_F(BusEventsTest, ProcessDataArriveByCobIdWholeAndStamped) {
   EXPECT_EQ(pdos[1].data, (std::array<std::uint8_t, 8>{9, 9, 9, 0, 0, 0, 0, 0}));
 }
 
+TEST_F(BusEventsTest, ReceivePdosOfANodeAreNotTakenForItsTransmitPdos) {
+  StartCallbacks();
+  for (std::uint8_t pdo = 1; pdo <= 4; ++pdo) ASSERT_EQ(ZV_CreatePDO(board_, 22, pdo, 0, 1, 8, 7, 0x196, 0), ZV_OK);
+  // A second board on the same bus writes node 22's receive PDOs, as another master would.
+  std::uint16_t other = 0;
+  ASSERT_EQ(ZV_InitBoard(&other, 0, 0, 0, 0), ZV_OK);
+  const std::uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (std::uint8_t pdo = 1; pdo <= 4; ++pdo) EXPECT_EQ(ZV_WritePDO(other, 22, pdo, data), ZV_OK);
+  auto port = bus_->Open();
+  const std::uint16_t transmitIds[] = {0x196, 0x296, 0x396, 0x496};
+  for (const std::uint16_t id : transmitIds) port->Send(CanFrame(id, data));
+  Advance(1);
+  ZV_ReleaseBoard(other);
+  port->Close();
+
+  const std::vector<PdoItem> pdos = Pdos();
+  ASSERT_EQ(pdos.size(), 4u);
+  for (std::size_t i = 0; i < pdos.size(); ++i) {
+    EXPECT_EQ(pdos[i].node, 22);
+    EXPECT_EQ(pdos[i].pdo, i + 1);
+  }
+}
+
 TEST_F(BusEventsTest, ProcessDataOnlyFromAnOperationalModule) {
   auto& module = AddSlave(22);
   StartCallbacks();

@@ -91,6 +91,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 #undef FIELD
 
+struct NodeCase {
+  const char* line;
+  int ModuleSettings::*field;
+  int expected;
+  const char* status;  // empty: none
+};
+
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.line; }
+
+class NodeNumberTest : public SettingsLoadTest, public ::testing::WithParamInterface<NodeCase> {};
+
+// Narrowed to 8 bits, node 300 would address node 44: a node outside 1 to 127 keeps the default.
+TEST_P(NodeNumberTest, OutsideTheBusTheDefaultStays) {
+  const NodeCase& c = GetParam();
+  const SettingsLoadResult r = Load(std::string(c.line) + "\n");
+  EXPECT_EQ(r.unreadKeys, 0);
+  EXPECT_EQ(mod.*c.field, c.expected);
+  const std::string status = c.status;
+  if (status.empty()) {
+    EXPECT_TRUE(report.statuses.empty());
+  } else {
+    EXPECT_TRUE(HasStatus(1, status)) << status;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, NodeNumberTest,
+    ::testing::Values(NodeCase{"SORBEXII CAN=300", &ModuleSettings::sorbexCan, 22, "Invalid SORBEXII CAN entry (300), using 22"},
+                      NodeCase{"OVEN CAN=-5", &ModuleSettings::ovenCan, 12, "Invalid OVEN CAN entry (-5), using 12"},
+                      NodeCase{"MOTOR CAN=0", &ModuleSettings::motorCan, 10, "Invalid MOTOR CAN entry (0), using 10"},
+                      NodeCase{"TAMRIX CAN=128", &ModuleSettings::tamrixCan, 2, "Invalid TAMRIX CAN entry (128), using 2"},
+                      NodeCase{"MOTOR CAN=127", &ModuleSettings::motorCan, 127, ""},
+                      NodeCase{"OVEN CAN=1", &ModuleSettings::ovenCan, 1, ""}));
+
 TEST_F(SettingsLoadTest, TheExampleFileReadsWithoutAnUnreadKey) {
   fs::copy_file(std::string(SORBEX_SOURCE_DIR) + "/examples/System/sorbexII.ini", ini());
   const SettingsLoadResult r = Run();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SlaveFixture.h"
 #include "cancomm/SdoAbort.h"
 
@@ -70,6 +72,43 @@ TEST_F(CanSlaveTest, NmtStatesGovernSdoAndProcessData) {
   EXPECT_EQ(slave_->States(), (std::vector<NmtState>{NmtState::kPreOperational, NmtState::kOperational,
                                                       NmtState::kStopped, NmtState::kPreOperational}));
   port->Close();
+}
+
+// A module that defines PDO communication objects sends and listens on the identifiers written
+// there; without the object the predefined identifier stays.
+TEST_F(CanSlaveTest, ProcessDataFollowTheWrittenIdentifiers) {
+  using cancomm::cob::Rpdo;
+  using cancomm::cob::Tpdo;
+  slave_->Locked([](ObjectDictionary& d) {
+    d.AddUnsigned(0x1800, 1, DataType::kUnsigned32, Access::kReadWrite, Tpdo(1, kNode));
+    d.AddUnsigned(0x1801, 1, DataType::kUnsigned32, Access::kReadWrite, Tpdo(2, kNode));
+    d.AddUnsigned(0x1400, 1, DataType::kUnsigned32, Access::kReadWrite, Rpdo(1, kNode));
+  });
+  auto sentOn = [this](std::uint16_t id) {
+    std::lock_guard lock(probeMutex_);
+    return std::count_if(seen_.begin(), seen_.end(), [id](const cancomm::CanFrame& f) { return f.id == id; });
+  };
+  ZV_SetOperational(board_, kNode);
+  platform_.clock().Advance(1);
+  ASSERT_EQ(Write(0x1800, 1, {0x82, 0x01, 0, 0}), ZV_OK);        // 0x182
+  ASSERT_EQ(Write(0x1801, 1, {0x83, 0x02, 0, 0x80}), ZV_OK);     // switched off
+  ASSERT_EQ(Write(0x1400, 1, {0x86, 0x01, 0, 0}), ZV_OK);        // a peer's transmit PDO
+  EXPECT_TRUE(slave_->SendPdo(1, Bytes(8, 1)));
+  EXPECT_FALSE(slave_->SendPdo(2, Bytes(8, 2)));
+  EXPECT_TRUE(slave_->SendPdo(3, Bytes(8, 3)));  // no object: predefined
+  platform_.clock().Advance(1);
+  EXPECT_EQ(sentOn(0x182), 1);
+  EXPECT_EQ(sentOn(Tpdo(1, kNode)), 0);
+  EXPECT_EQ(sentOn(Tpdo(2, kNode)), 0);
+  EXPECT_EQ(sentOn(Tpdo(3, kNode)), 1);
+
+  const Bytes peer{1, 2, 3, 4, 5, 6, 7, 8};
+  probe_->Send(cancomm::CanFrame(0x186, peer));
+  probe_->Send(cancomm::CanFrame(Rpdo(1, kNode), Bytes(8, 9)));  // no longer its identifier
+  platform_.clock().Advance(1);
+  ASSERT_EQ(slave_->Rpdos().size(), 1u);
+  EXPECT_EQ(slave_->Rpdos()[0].first, 1);
+  EXPECT_EQ(slave_->Rpdos()[0].second, peer);
 }
 
 TEST_F(CanSlaveTest, BootUpThenHeartbeatsAtTheProducerTime) {

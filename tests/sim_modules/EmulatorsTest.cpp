@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 
+#include "cancomm/CallbackPump.h"
 #include "cancomm/VirtualBus.h"
 #include "cancomm/ZvApi.h"
 #include "platform/TestPlatform.h"
@@ -95,6 +97,35 @@ TEST_F(EmulatorsTest, PlatformControllerIdentityIsUtf16AndItsPdoIdentifierCanBeM
   EXPECT_EQ(out, F32(4.25f));
   ASSERT_EQ(Write(2, 0x6038, 1, Bytes{1}), ZV_OK);
   EXPECT_TRUE(controller_.OptionTemperatureOn());
+}
+
+// The factory identifier of the controller's process data is the AC module's thermometer PDO; once
+// moved, they arrive as the controller's own.
+TEST_F(EmulatorsTest, PlatformControllerSendsItsProcessDataOnTheWrittenIdentifier) {
+  ASSERT_EQ(ZV_CreatePDO(board_, 22, 1, 0, 1, 8, 7, 0x196, 0), ZV_OK);
+  ASSERT_EQ(ZV_CreatePDO(board_, 2, 1, 0, 1, 8, 7, 0x182, 0), ZV_OK);
+  controller_.SetChamberTemperature(4.25f);
+  ASSERT_EQ(ZV_SetOperational(board_, 2), ZV_OK);
+  auto next = [this] {
+    cancomm::PdoItem item;
+    const std::int16_t status =
+        ZV_ReadPDOEx(board_, &item.node, &item.pdo, &item.length, item.data.data(), &item.timeStamp);
+    EXPECT_EQ(status, ZV_OK);
+    EXPECT_EQ(ZV_ReadPDOEx(board_, &item.node, &item.pdo, &item.length, item.data.data(), &item.timeStamp),
+              ZV_QUEUE_EMPTY);
+    return item;
+  };
+  platform_.clock().Advance(PlatformControllerEmulator::kPdoPeriodMs);
+  cancomm::PdoItem item = next();
+  EXPECT_EQ(item.node, 22);
+  EXPECT_EQ(std::bit_cast<float>(cancomm::GetU32(item.data.data())), 4.25f);
+
+  ASSERT_EQ(Write(2, 0x1800, 1, U32(386)), ZV_OK);
+  platform_.clock().Advance(PlatformControllerEmulator::kPdoPeriodMs);
+  item = next();
+  EXPECT_EQ(item.node, 2);
+  EXPECT_EQ(item.pdo, 1);
+  EXPECT_EQ(std::bit_cast<float>(cancomm::GetU32(item.data.data())), 4.25f);
 }
 
 TEST_F(EmulatorsTest, PlatformControllerBanksAreLoadedNamedAndSelected) {

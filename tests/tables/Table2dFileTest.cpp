@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "Table2dTestSupport.h"
@@ -131,6 +134,49 @@ TEST(Table2dFileTest, AMissingFileIsReported) {
   EXPECT_EQ(Tbl2dError([&] { t.LoadFromFile(folder.File("none.tbl")); }),
             "Error loading table.  Cannot read the file " + folder.File("none.tbl") + ".");
 }
+
+struct RefusedFileCase {
+  const char* name;
+  // Makes the path to load in folder (a FIFO, a device, a folder, an oversized file).
+  std::string (*make)(const TempFolder& folder);
+  const char* reason;
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedFileTest : public ::testing::TestWithParam<RefusedFileCase> {};
+
+// A FIFO would block the load for ever and a device would fill memory; neither is read.
+TEST_P(RefusedFileTest, IsNotReadAndSaysWhy) {
+  TempFolder folder;
+  const std::string path = GetParam().make(folder);
+  TTable2d t;
+  EXPECT_EQ(Tbl2dError([&] { t.LoadFromFile(path); }), "Error loading table.  " + path + GetParam().reason);
+  EXPECT_EQ(t.TCount(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedFileTest,
+    ::testing::Values(
+        RefusedFileCase{"Fifo",
+                        [](const TempFolder& folder) {
+                          const std::string path = folder.File("t.tbl");
+                          EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                          return path;
+                        },
+                        " is not a regular file."},
+        RefusedFileCase{"Device", [](const TempFolder&) { return std::string("/dev/null"); }, " is not a regular file."},
+        RefusedFileCase{"Folder", [](const TempFolder& folder) { return folder.File(""); }, " is not a regular file."},
+        RefusedFileCase{"Oversized",
+                        [](const TempFolder& folder) {
+                          // Sparse: the size is there without the bytes being written.
+                          const std::string path = folder.File("t.tbl");
+                          WriteText(path, Header(kCounts) + kRows);
+                          std::filesystem::resize_file(path, 16u * 1024u * 1024u + 1u);
+                          return path;
+                        },
+                        " is too large (16777217 bytes, at most 16777216)."}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Table2dFileTest, MathDomainErrorsStopTheLoad) {
   std::string text = Header("INFO,T_Count:1\nINFO,B_Count:1\n") + "0,5,1\n";

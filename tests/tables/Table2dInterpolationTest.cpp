@@ -34,7 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexCase{{1, 2, 4, 8}, 4, 2}, IndexCase{{1, 2, 4, 8}, 8, 3}, IndexCase{{1, 2, 4, 8}, 1, 0},
                       IndexCase{{0, 10}, 2.5, 0.25}, IndexCase{{0, 10}, -10, -1},  // two values: a straight line
                       IndexCase{{5}, 100, 0},                                      // one value: a constant axis
-                      IndexCase{{0, 1, 2, 3, 4}, 6, 6}));                          // beyond the last value
+                      IndexCase{{0, 1, 2, 3, 4}, 6, 6},                            // beyond the last value
+                      // Outside an uneven axis the end interval goes on straight; the edges stay.
+                      IndexCase{{1, 2, 4}, 4, 2}, IndexCase{{1, 2, 4}, 5, 2.5}, IndexCase{{1, 2, 4}, 8, 4},
+                      IndexCase{{1, 2, 4}, 100, 50}, IndexCase{{1, 2, 4}, 0.5, -0.5},
+                      IndexCase{{1, 2, 4, 8}, 16, 5}, IndexCase{{1, 2, 4, 8}, 0, -1}));
 
 TEST(FractionalIndexTest, GuardsTheDegenerateCases) {
   const double equal[] = {1, 1};
@@ -130,6 +134,21 @@ TEST(Table2dInterpolationTest, AFullTableIsReadInsideTheGrid) {
   }
   for (double tv : {39.5, 40.0, 45.0}) {
     for (double bv : {395.0, 400.0, 450.0}) EXPECT_NEAR(t.GridValueInterpolated(tv, bv), tv + 0.05 * bv, 1e-9);
+  }
+}
+
+// Temperatures 1, 2 and 4 K with an error of T percent at every field: past the axis the error
+// follows the last interval's line instead of turning back.
+TEST(Table2dInterpolationTest, BeyondAnUnevenAxisTheErrorKeepsItsTrend) {
+  TTable2d t = test::TwoByTwo();
+  t.SetTCount(3);
+  const double temperatures[] = {1, 2, 4};
+  for (int i = 0; i < 3; ++i) {
+    t.Tvals()[i] = temperatures[i];
+    for (int j = 0; j < 2; ++j) t.ErrTbl()[i * TTable2d::kMaxCount + j] = temperatures[i] / 100;
+  }
+  for (const double tv : {0.5, 4.0, 5.0, 8.0, 100.0}) {
+    for (const double bv : {0.0, 5000.0}) EXPECT_NEAR(t.GridValueInterpolated(tv, bv), tv / 100, 1e-12) << "T " << tv;
   }
 }
 
