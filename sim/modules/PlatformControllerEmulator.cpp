@@ -1,5 +1,9 @@
 #include "sim/modules/PlatformControllerEmulator.h"
 
+#include <cstring>
+
+#include "sim/platform/ProcessPlatform.h"
+
 namespace sorbex::sim::modules {
 
 PlatformControllerEmulator::PlatformControllerEmulator(std::unique_ptr<cancomm::Transport> port, int node)
@@ -21,6 +25,14 @@ PlatformControllerEmulator::PlatformControllerEmulator(std::unique_ptr<cancomm::
     d.AddReal32(0x6000, 1, rw, 300);
     d.AddUnsigned(0x6000, 2, DataType::kUnsigned16, rw, 0);
     d.AddReal32(0x6000, 3, Access::kReadOnly, 300);
+    d.SetReadHook(0x6000, 3, [this](std::vector<std::uint8_t>& value) {
+      // The chamber is the process's simulated platform when there is one.
+      const std::shared_ptr<SimulatedPlatform> platform = ProcessPlatform();
+      const float kelvin = platform ? static_cast<float>(platform->Read().temperature) : benchKelvin_;
+      value.resize(sizeof kelvin);
+      std::memcpy(value.data(), &kelvin, sizeof kelvin);
+      return std::uint32_t{0};
+    });
     d.AddUnsigned(0x6000, 4, DataType::kUnsigned16, rw, 0);
     d.AddReal32(0x6010, 9, rw, 0);
     for (const int sub : {1, 5, 6}) d.AddReal32(0x610B, static_cast<std::uint8_t>(sub), rw, 0);
@@ -55,7 +67,7 @@ std::vector<std::uint8_t> PlatformControllerEmulator::Utf16(const std::string& t
 }
 
 void PlatformControllerEmulator::SetChamberTemperature(float kelvin) {
-  Locked([&](ObjectDictionary& d) { d.SetReal32(0x6000, 3, kelvin); });
+  Locked([&](ObjectDictionary&) { benchKelvin_ = kelvin; });
 }
 
 bool PlatformControllerEmulator::OptionTemperatureOn() {
