@@ -1,6 +1,9 @@
 #include "Validators.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "platform/ClockSpeed.h"
 #include "platform/TextCodec.h"
