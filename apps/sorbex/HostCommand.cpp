@@ -2,6 +2,7 @@
 // platform as the option reads it, sets temperature, field and chamber, chooses menu commands,
 // uninstalls and prints the status log. Also what runs under the names kelvrahost, tamrix and
 // brenvo.
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "Commands.h"
+#include "Validators.h"
 #include "host/OptionContext.h"
 #include "host/TOption.h"
 #include "platform/MemorySettingsStore.h"
@@ -19,6 +21,7 @@
 #include "platform/TextCodec.h"
 #include "sim/host/HostStandIn.h"
 #include "sim/host/OptionLibrary.h"
+#include "sim/host/OptionTree.h"
 #include "sim/platform/StatusWords.h"
 
 #ifndef SORBEX_EXAMPLES_DIR
@@ -36,6 +39,7 @@ struct HostOptions {
   bool vantor = false;
   bool welcome = false;
   bool mhmt = false;
+  bool keep = false;
   std::vector<std::string> choose;
   std::vector<std::string> answers;
   std::string base;
@@ -69,18 +73,50 @@ void ShowPlatform(host::PlatformServices& p) {
 
 double At(const std::vector<double>& v, std::size_t i, double fallback) { return i < v.size() ? v[i] : fallback; }
 
-void DrivePlatform(const HostOptions& o, host::PlatformServices& p) {
+// One line per request: "done", or why the platform refused it. False when any was refused.
+bool DrivePlatform(const HostOptions& o, host::PlatformServices& p, const sim::SimulatedPlatform& sim) {
+  bool ok = true;
+  auto report = [&](const std::string& what, std::int32_t rc, const std::string& why) {
+    if (rc == 0) {
+      std::cout << what << ": done\n";
+      return;
+    }
+    ok = false;
+    std::cout << what << ": refused (" << rc << "), " << (rc == 1 ? why : "the host raised an error") << "\n";
+  };
   if (!o.temperature.empty()) {
-    const std::int32_t rc = p.SetPlatformTemperature(o.temperature[0], At(o.temperature, 1, 10),
-                                                     static_cast<std::int32_t>(At(o.temperature, 2, 0)));
-    std::cout << "Set temperature " << platform::FormatG(o.temperature[0]) << " K: " << rc << "\n";
+    double minimum = 0, maximum = 0, minRate = 0, maxRate = 0;
+    sim.GetTempLimits(minimum, maximum, minRate, maxRate);
+    report("Set temperature " + platform::FormatG(o.temperature[0]) + " K",
+           p.SetPlatformTemperature(o.temperature[0], At(o.temperature, 1, 10),
+                                    static_cast<std::int32_t>(At(o.temperature, 2, 0))),
+           "outside the platform's limits " + platform::FormatG(minimum) + " to " + platform::FormatG(maximum) + " K");
   }
   if (!o.field.empty()) {
-    const std::int32_t rc = p.SetPlatformField(o.field[0], At(o.field, 1, 100), static_cast<std::int32_t>(At(o.field, 2, 0)),
-                                               static_cast<std::int32_t>(At(o.field, 3, 0)));
-    std::cout << "Set field " << platform::FormatG(o.field[0]) << " Oe: " << rc << "\n";
+    double maxField = 0, minRate = 0, maxRate = 0;
+    sim.GetMagnetLimits(maxField, minRate, maxRate);
+    report("Set field " + platform::FormatG(o.field[0]) + " Oe",
+           p.SetPlatformField(o.field[0], At(o.field, 1, 100), static_cast<std::int32_t>(At(o.field, 2, 0)),
+                              static_cast<std::int32_t>(At(o.field, 3, 0))),
+           "beyond the magnet's limit of " + platform::FormatG(maxField) + " Oe");
   }
-  if (o.chamber) std::cout << "Set chamber " << *o.chamber << ": " << p.SetPlatformChamber(*o.chamber) << "\n";
+  if (o.chamber) {
+    report("Set chamber " + std::to_string(*o.chamber), p.SetPlatformChamber(*o.chamber),
+           "not a chamber code (1, 4, 5 or 11)");
+  }
+  return ok;
+}
+
+// Rates above 0; approach and mode whole numbers. An empty text when the requests are sound.
+std::string CheckPlatformRequests(const HostOptions& o) {
+  auto whole = [](double v) { return std::trunc(v) == v && std::fabs(v) < 1000; };
+  if (o.temperature.size() > 1 && !(o.temperature[1] > 0)) return "--set-temperature: the rate must be above 0 K/min";
+  if (o.temperature.size() > 2 && !whole(o.temperature[2])) return "--set-temperature: the approach must be a whole number";
+  if (o.field.size() > 1 && !(o.field[1] > 0)) return "--set-field: the rate must be above 0 Oe/s";
+  for (std::size_t i = 2; i < o.field.size(); ++i) {
+    if (!whole(o.field[i])) return "--set-field: the approach and the mode must be whole numbers";
+  }
+  return {};
 }
 
 std::string ProgramForFamily(const std::string& family) {
@@ -103,26 +139,22 @@ void QueueAnswers(platform::ScriptedPrompts& prompts, const std::vector<std::str
   }
 }
 
-// A scratch base folder holding a copy of the example option tree; the tracked tree stays untouched.
-std::string PrepareBase(const HostOptions& o, const std::string& shortName) {
-  fs::path base = o.base;
-  if (base.empty()) {
-    std::string templ = (fs::temp_directory_path() / "sorbex-host-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("Cannot create a scratch folder");
-    base = templ;
-  }
-  const fs::path optionFolder = base / shortName;
-  if (!fs::exists(optionFolder)) {
-    fs::create_directories(optionFolder);
-    fs::copy(o.examples, optionFolder, fs::copy_options::recursive);
-  }
-  return base.string() + "/";
-}
-
 int RunHost(const HostOptions& o) {
   if (!o.family.empty()) platform::SetProgramName(ProgramForFamily(o.family));
   const std::string shortName = o.vantor ? "VANTOR" : "SORBEXII";
-  const std::string base = PrepareBase(o, shortName);
+  // Without --base, a scratch base folder holding the installed example tree; the tracked tree
+  // stays untouched and the scratch folder goes at exit unless kept.
+  std::optional<sim::ScratchFolder> scratch;
+  if (o.base.empty()) {
+    scratch.emplace("sorbex-host-");
+    if (o.keep) {
+      scratch->Keep();
+      std::cout << "Scratch folder kept: " << scratch->Path().string() << "\n";
+    }
+  }
+  const fs::path baseFolder = scratch ? scratch->Path() : fs::path(o.base);
+  sim::InstallOptionTree(o.examples, baseFolder / shortName);
+  const std::string base = baseFolder.string() + "/";
 
   auto& services = platform::Services::Get();
   auto store = std::make_shared<platform::FileSettingsStore>(base + "machine.store", base + "user.store");
@@ -155,6 +187,7 @@ int RunHost(const HostOptions& o) {
   auto option = library.CreateOption();
   std::int32_t value = -1;
   const std::int32_t bSimulate = o.simulate | (o.vantor ? 0x10000 : 0);
+  bool platformOk = true;
   if (option->Install(100, 1, bSimulate, value) != host::kOk) {
     std::cerr << "Install failed\n";
     return 1;
@@ -176,7 +209,7 @@ int RunHost(const HostOptions& o) {
     ShowPlatform(platformServices);
     if (!o.temperature.empty() || !o.field.empty() || o.chamber) {
       std::cout << "\n";
-      DrivePlatform(o, platformServices);
+      platformOk = DrivePlatform(o, platformServices, hostObject->Platform());
       if (o.wait > 0) platform::ProcessClock().SleepFor(static_cast<std::int64_t>(o.wait * 1000));
       std::cout << "\nPlatform after " << platform::FormatG(o.wait) << " s:\n";
       ShowPlatform(platformServices);
@@ -211,37 +244,56 @@ int RunHost(const HostOptions& o) {
   } else {
     std::cout << "\nNo status log at " << log.string() << "\n";
   }
-  return 0;
+  return platformOk ? 0 : 1;
+}
+
+CLI::Validator AnswerWord() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const std::string u = platform::ToUpperAscii(text);
+        if (u == "YES" || u == "NO" || u == "OK" || u == "CANCEL" || u == "CLOSE") return {};
+        const auto index = platform::ParseInt32(text);
+        if (index && *index >= 0) return {};
+        return "\"" + text + "\" is not an answer: yes, no, ok, cancel, close or a button index from 0";
+      },
+      "ANSWER");
 }
 
 void AddHostCommand(CLI::App& app) {
   auto options = std::make_shared<HostOptions>();
   CLI::App* host = app.add_subcommand("host", "Install the option into the host stand-in, choose menu commands, uninstall");
-  host->add_option("--family", options->family, "kelvra, tamrix or brenvo (default: the program's own name)");
-  host->add_option("--simulate", options->simulate, "Install's bSimulate bits (1: everything simulated)");
+  host->add_option("--family", options->family, "kelvra, tamrix or brenvo (default: the program's own name)")
+      ->check(CLI::IsMember({"kelvra", "tamrix", "brenvo"}, CLI::ignore_case));
+  // The high bits of Install's argument choose the Vantor variant, which --vantor asks for.
+  host->add_option("--simulate", options->simulate, "Install's simulation bits 0 to 63 (1: everything simulated)")
+      ->check(WholeNumberIn(0, 63));
   host->add_flag("--vantor", options->vantor, "Install as the dilution-refrigerator variant");
   host->add_flag("--welcome", options->welcome, "Show the welcome dialog (answered by --answer)");
   host->add_flag("--mhmt", options->mhmt, "Register the moment-versus-field and -temperature commands");
   host->add_option("--choose", options->choose, "A menu path to choose after installing (repeatable)");
-  host->add_option("--answer", options->answers, "Prompt answers in order: yes, no, ok, cancel, close or a button index");
-  host->add_option("--base", options->base, "Base folder (default: a new scratch folder)");
+  host->add_option("--answer", options->answers, "Prompt answers in order: yes, no, ok, cancel, close or a button index")
+      ->check(AnswerWord());
+  host->add_option("--base", options->base, "Base folder (default: a scratch folder, removed at exit)");
+  host->add_flag("--keep", options->keep, "Keep the scratch base folder and print where it is");
   host->add_option("--library", options->library, "Path of libsorbexii.so");
   host->add_option("--examples", options->examples, "The example option tree to copy");
   host->add_option("--set-temperature", options->temperature, "Temperature set point K [rate K/min [approach]]")
-      ->expected(1, 3)->delimiter(',');
+      ->expected(1, 3)->delimiter(',')->check(FiniteNumber());
   host->add_option("--set-field", options->field, "Field set point Oe [rate Oe/s [approach [mode]]]")
-      ->expected(1, 4)->delimiter(',');
+      ->expected(1, 4)->delimiter(',')->check(FiniteNumber());
   host->add_option("--set-chamber", options->chamber, "Chamber code: 1 purge and seal, 4 vent, 5 high vacuum, 11 extended purge");
   host->add_option("--wait", options->wait, "Clock seconds to wait after setting, before showing the platform again")
-      ->check(CLI::Range(0.0, 3600.0));
+      ->check(NumberIn(0, 3600));
   host->callback([options] {
+    if (const std::string why = CheckPlatformRequests(*options); !why.empty()) throw CLI::ValidationError(why);
+    int rc = 0;
     try {
-      const int rc = RunHost(*options);
-      if (rc != 0) throw CLI::RuntimeError(rc);
+      rc = RunHost(*options);
     } catch (const std::runtime_error& e) {
       std::cerr << e.what() << "\n";
-      throw CLI::RuntimeError(1);
+      rc = 1;
     }
+    if (rc != 0) throw CLI::RuntimeError(rc);
   });
 }
 

@@ -22,8 +22,10 @@
 #include "cancomm/CanMaster.h"
 #include "cancomm/Transport.h"
 #include "cancomm/VirtualBus.h"
+#include "config/ConfigFileNames.h"
 #include "dc/DCMoment.h"
 #include "host/OptionLogs.h"
+#include "platform/ClockSpeed.h"
 #include "platform/Format.h"
 #include "platform/RealClock.h"
 #include "platform/Services.h"
@@ -387,6 +389,16 @@ bool AddFaults(std::vector<std::string>& to, const std::vector<std::string>& fau
   return true;
 }
 
+// Control bytes shown as \xNN, so a hostile description cannot drive the terminal.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || byte == 0x7F ? "\\x" + platform::FormatHex(byte, 2, true) : std::string(1, c);
+  }
+  return out;
+}
+
 }  // namespace
 
 int RunInstrumentCheck(const InstrumentCheckOptions& o, std::ostream& out, std::ostream& err) {
@@ -402,10 +414,18 @@ int RunInstrumentCheck(const InstrumentCheckOptions& o, std::ostream& out, std::
       !AddFaults(description.motor.faults, o.motorFaults, sim::instrument::KnownMotorFaults(), "motor", err)) {
     return 1;
   }
-  // The instrument's own calibration files sit beside its description.
-  const fs::path calibration = fs::path(file).parent_path() / "Calibration";
-  const std::string coilFile = (calibration / ("SORBEXCOIL-" + description.coilSerial + ".CFG")).string();
-  const std::string motorFile = (calibration / ("MOTOR-" + description.motor.serial + ".CFG")).string();
+  // The instrument's own calibration files sit beside its description; a serial becomes part of
+  // a path, so only a plain one is taken, as the option takes it.
+  const std::string calibration = (fs::path(file).parent_path() / "Calibration").string() + "/";
+  for (const std::string& serial : {description.coilSerial, description.motor.serial}) {
+    if (!config::IsSafeSerial(serial)) {
+      err << "The serial \"" << Printable(serial) << "\" in " << file
+          << " is not a plain name of letters, digits, \".\", \"_\" and \"-\"\n";
+      return 1;
+    }
+  }
+  const std::string coilFile = config::CoilConfigFileName(calibration, description.coilSerial, false);
+  const std::string motorFile = config::MotorConfigFileName(calibration, description.motor.serial);
   for (const std::string& needed : {coilFile, motorFile}) {
     if (!fs::exists(needed)) {
       err << "The calibration file " << needed << " is missing\n";
@@ -417,6 +437,12 @@ int RunInstrumentCheck(const InstrumentCheckOptions& o, std::ostream& out, std::
   sim::instrument::Coupling::Standard();
   auto& services = platform::Services::Get();
   if (o.speed > 0) services.SetClock(std::make_shared<platform::RealClock>(o.speed));
+  if (const auto* real = dynamic_cast<const platform::RealClock*>(&platform::ProcessClock());
+      real != nullptr && real->Speed() > kMaxCheckSpeed) {
+    err << "The check runs at clock speeds up to " << FormatG(kMaxCheckSpeed) << "; the clock runs at "
+        << FormatG(real->Speed()) << " (" << platform::kClockSpeedVariable << ")\n";
+    return 1;
+  }
   services.activation().SetState(platform::Activation::kInstalled);
   const std::int64_t start = platform::MsClock();
   out << "Virtual instrument " << file << "\nSample: " << description.sample->Describe() << "\n";

@@ -8,9 +8,13 @@
 
 namespace sorbex::app {
 
+// The fastest clock at which the emulated modules still answer within the option's time-outs.
+inline constexpr double kMaxCheckSpeed = 500;
+
 struct InstrumentCheckOptions {
   std::string instrumentFile;          // empty: the example description
   double speed = 0;                    // clock seconds per real second; 0: the process clock as it is
+                                       // (refused above kMaxCheckSpeed either way)
   double temperatureK = 10;            // the platform, as the sample sees it
   double fieldOe = 1000;
   double amplitudeMm = 2;              // DC oscillation

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "Commands.h"
+#include "Validators.h"
+#include "platform/ClockSpeed.h"
 #include "platform/RealClock.h"
 #include "platform/Services.h"
 #include "sim/platform/SimulatedPlatform.h"
@@ -57,15 +59,15 @@ void AddPlatformCommands(CLI::App& app) {
   CLI::App* group = app.add_subcommand("platform", "The simulated cryostat platform");
   group->require_subcommand(1);
   CLI::App* watch = group->add_subcommand("watch", "Set the platform moving and print a line per second of clock time");
-  watch->add_option("--temperature", o->temperature, "Set point (K)");
-  watch->add_option("--rate", o->rate, "Temperature rate (K/min)");
-  watch->add_option("--field", o->field, "Field set point (Oe)");
-  watch->add_option("--field-rate", o->fieldRate, "Field rate (Oe/s)");
+  watch->add_option("--temperature", o->temperature, "Set point (K)")->check(FiniteNumber());
+  watch->add_option("--rate", o->rate, "Temperature rate (K/min)")->check(PositiveNumber());
+  watch->add_option("--field", o->field, "Field set point (Oe)")->check(FiniteNumber());
+  watch->add_option("--field-rate", o->fieldRate, "Field rate (Oe/s)")->check(PositiveNumber());
   watch->add_option("--field-mode", o->fieldMode, "0 persistent, 1 driven");
   watch->add_option("--chamber", o->chamber, "Chamber code: 1 purge and seal, 4 vent, 5 high vacuum, 11 extended purge");
-  watch->add_option("--seconds", o->seconds, "Clock seconds at most (default 60)")->check(CLI::Range(0.0, 86400.0));
+  watch->add_option("--seconds", o->seconds, "Clock seconds at most (default 60)")->check(NumberIn(0, 86400));
   watch->add_option("--speed", o->speed, "Clock seconds per real second (default: SORBEX_CLOCK_SPEED or 1)")
-      ->check(CLI::Range(0.001, 100000.0));
+      ->check(ClockSpeedIn(platform::kMaxClockSpeed));
   watch->add_flag("!--keep-going", o->untilSettled, "Keep printing after the platform has settled, up to --seconds");
   watch->callback([o] {
     const int rc = Watch(*o);

@@ -2,8 +2,10 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "platform/ClockSpeed.h"
 
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,12 @@ int main(int argc, char** argv) {
   if (self == "kelvrahost" || self == "tamrix" || self == "brenvo") args.insert(args.begin() + 1, hostWord.data());
   argc = static_cast<int>(args.size());
   argv = args.data();
+
+  // The process clock already runs in real time if the variable was refused; say so and stop.
+  if (const auto speed = sorbex::platform::ClockSpeedFromEnvironment(); !speed.error.empty()) {
+    std::cerr << speed.error << "\n";
+    return 2;
+  }
 
   CLI::App app{"Sorbex: the measurement option on a virtual instrument, and its tools"};
   app.require_subcommand(1);

@@ -1,8 +1,10 @@
 #include "sim/modules/PlatformControllerEmulator.h"
 
 #include <bit>
+#include <cstring>
 
 #include "cancomm/CanFrame.h"
+#include "sim/platform/ProcessPlatform.h"
 
 namespace sorbex::sim::modules {
 
@@ -25,6 +27,12 @@ PlatformControllerEmulator::PlatformControllerEmulator(std::unique_ptr<cancomm::
     d.AddReal32(0x6000, 1, rw, 300);
     d.AddUnsigned(0x6000, 2, DataType::kUnsigned16, rw, 0);
     d.AddReal32(0x6000, 3, Access::kReadOnly, 300);
+    d.SetReadHook(0x6000, 3, [this](std::vector<std::uint8_t>& value) {
+      const float kelvin = ChamberKelvin();
+      value.resize(sizeof kelvin);
+      std::memcpy(value.data(), &kelvin, sizeof kelvin);
+      return std::uint32_t{0};
+    });
     d.AddUnsigned(0x6000, 4, DataType::kUnsigned16, rw, 0);
     d.AddReal32(0x6010, 9, rw, 0);
     for (const int sub : {1, 5, 6}) d.AddReal32(0x610B, static_cast<std::uint8_t>(sub), rw, 0);
@@ -54,10 +62,16 @@ void PlatformControllerEmulator::PublishChamber() {
     const auto type = d.Unsigned(0x1800, 2);
     if (type != 254 && type != 255) return;
     data.assign(8, 0);
-    cancomm::PutU32(data.data(), std::bit_cast<std::uint32_t>(d.Real32(0x6000, 3)));
+    cancomm::PutU32(data.data(), std::bit_cast<std::uint32_t>(ChamberKelvin()));
   });
   if (!data.empty()) SendPdo(1, data);
   Schedule(kPdoPeriodMs, [this] { PublishChamber(); });
+}
+
+float PlatformControllerEmulator::ChamberKelvin() const {
+  // The chamber is the process's simulated platform when there is one.
+  const std::shared_ptr<SimulatedPlatform> platform = ProcessPlatform();
+  return platform ? static_cast<float>(platform->Read().temperature) : benchKelvin_;
 }
 
 std::vector<std::uint8_t> PlatformControllerEmulator::Utf16(const std::string& text) {
@@ -72,7 +86,7 @@ std::vector<std::uint8_t> PlatformControllerEmulator::Utf16(const std::string& t
 }
 
 void PlatformControllerEmulator::SetChamberTemperature(float kelvin) {
-  Locked([&](ObjectDictionary& d) { d.SetReal32(0x6000, 3, kelvin); });
+  Locked([&](ObjectDictionary&) { benchKelvin_ = kelvin; });
 }
 
 bool PlatformControllerEmulator::OptionTemperatureOn() {

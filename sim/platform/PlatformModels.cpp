@@ -13,13 +13,30 @@ void TemperatureModel::Set(std::int64_t nowUs, double target, double rateKPerMin
   t0Us_ = nowUs;
 }
 
-double TemperatureModel::ArrivalSeconds() const { return std::fabs(target_ - start_) / (rate_ / 60.0); }
+double TemperatureModel::TailStartSeconds() const {
+  return std::max(0.0, std::fabs(target_ - start_) - TailDistance()) / (rate_ / 60.0);
+}
+
+double TemperatureModel::ArrivalSeconds() const {
+  const double distance = std::fabs(target_ - start_);
+  if (!FirstOrder()) return distance / (rate_ / 60.0);
+  const double band = NearBand(target_);
+  if (distance <= band) return 0;
+  const double tail = std::min(distance, TailDistance());
+  return TailStartSeconds() + (tail > band ? kApproachSeconds * std::log(tail / band) : 0.0);
+}
 
 double TemperatureModel::Value(std::int64_t nowUs) const {
-  const double t = Seconds(nowUs);
+  const double t = std::max(Seconds(nowUs), 0.0);
+  const double direction = target_ >= start_ ? 1.0 : -1.0;
+  if (FirstOrder()) {
+    const double tailStart = TailStartSeconds();
+    if (t < tailStart) return start_ + direction * rate_ / 60.0 * t;
+    const double tail = std::min(std::fabs(target_ - start_), TailDistance());
+    return target_ - direction * tail * std::exp(-(t - tailStart) / kApproachSeconds);
+  }
   if (t >= ArrivalSeconds()) return target_;
-  const double moved = rate_ / 60.0 * std::max(t, 0.0);
-  return target_ >= start_ ? start_ + moved : start_ - moved;
+  return start_ + direction * rate_ / 60.0 * t;
 }
 
 double TemperatureModel::NearBand(double target) { return std::max(0.5, 0.01 * std::fabs(target)); }

@@ -2,11 +2,18 @@
 // The motions of the simulated platform as functions of clock time (microseconds). Not locked:
 // the platform calls them under its own lock.
 //
-// Temperature: a linear ramp at the rate asked (K/min; 10 K/min when the rate is not positive)
-// from the reading at the time of the request to the set point. Status 6 (chasing) while farther
-// than the near band (0.5 K or 1 % of the set point, whichever is larger), 5 (near) inside it,
-// 1 (stable) from kSettleSeconds after arrival. 300 K to 10 K at 5 K/min: arrival at 3480 s,
-// near from 3474 s, stable from 3510 s.
+// Temperature, by the approach asked:
+//   0 (fast, and any other code): a linear ramp at the rate asked (K/min; 10 K/min when the rate
+//     is not positive) from the reading at the time of the request to the set point; arrival when
+//     it gets there. 300 K to 10 K at 5 K/min: arrival at 3480 s, near from 3474 s, stable from
+//     3510 s.
+//   1 (no overshoot): first order with time constant kApproachSeconds, never faster than the
+//     rate asked: the linear ramp until the set point is rate x kApproachSeconds away, then the
+//     distance falls as exp(-t / kApproachSeconds) and never crosses the set point; arrival when
+//     inside the near band. 300 K to 10 K at 5 K/min: ramp until 3420 s (5 K away), near from
+//     3420 + 60 ln 10 = 3558.2 s, stable from 3588.2 s.
+// Status 6 (chasing) while farther than the near band (0.5 K or 1 % of the set point, whichever is
+// larger), 5 (near) inside it, 1 (stable) from kSettleSeconds after arrival.
 //
 // Field: a linear ramp at the rate asked (Oe/s, held within the magnet's rate limits; the
 // magnet's limits are 70000 Oe and 0.1 to 700 Oe/s unless changed). Status 6
@@ -27,6 +34,8 @@ class TemperatureModel {
  public:
   static constexpr double kSettleSeconds = 30;
   static constexpr double kDefaultRate = 10;  // K/min
+  static constexpr double kApproachSeconds = 60;
+  static constexpr std::int32_t kNoOvershoot = 1;
 
   explicit TemperatureModel(double kelvin = 300) : start_(kelvin), target_(kelvin) {}
 
@@ -41,6 +50,10 @@ class TemperatureModel {
  private:
   double Seconds(std::int64_t nowUs) const { return static_cast<double>(nowUs - t0Us_) / 1e6; }
   double ArrivalSeconds() const;
+  bool FirstOrder() const { return approach_ == kNoOvershoot; }
+  // Where the first-order approach leaves the ramp: that far from the target, after that time.
+  double TailDistance() const { return rate_ / 60.0 * kApproachSeconds; }
+  double TailStartSeconds() const;
 
   double start_;
   double target_;

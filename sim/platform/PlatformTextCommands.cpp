@@ -83,6 +83,8 @@ ControllerReply SimulatedPlatform::Command(const std::string& command) {
   std::vector<std::function<void()>> listeners;
   {
     std::lock_guard lock(mutex_);
+    commandLog_.push_back(command);
+    if (commandLog_.size() > kCommandLogSize) commandLog_.pop_front();
     reply = CommandLocked(word, args, redirect);
     // A setting of a word the model does not know is kept whole, so its query gives it back.
     if (!reply.failed && reply.errorCode == -1) {

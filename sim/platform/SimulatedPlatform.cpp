@@ -1,5 +1,6 @@
 #include "sim/platform/SimulatedPlatform.h"
 
+#include <cmath>
 #include <limits>
 
 #include "platform/Services.h"
@@ -34,7 +35,7 @@ std::int32_t SimulatedPlatform::GetTemperature(double& temperature, std::int32_t
 
 std::int32_t SimulatedPlatform::SetTemperature(double temperature, double rate, std::int32_t approach) {
   std::lock_guard lock(mutex_);
-  if (!(temperature >= tempMin_ && temperature <= tempMax_)) return 1;
+  if (!(temperature >= tempMin_ && temperature <= tempMax_) || !std::isfinite(rate)) return 1;
   temperature_.Set(Now(), temperature, rate, approach);
   return 0;
 }
@@ -57,7 +58,7 @@ std::int32_t SimulatedPlatform::GetField(double& field, std::int32_t& status) {
 
 std::int32_t SimulatedPlatform::SetField(double field, double rate, std::int32_t approach, std::int32_t mode) {
   std::lock_guard lock(mutex_);
-  if (!(field >= -magnetMax_ && field <= magnetMax_)) return 1;
+  if (!(field >= -magnetMax_ && field <= magnetMax_) || !std::isfinite(rate)) return 1;
   field_.Set(Now(), field, rate, approach, mode, magnetRateMin_, magnetRateMax_);
   return 0;
 }
@@ -125,6 +126,11 @@ double SimulatedPlatform::HoldMinutes() const {
 std::int32_t SimulatedPlatform::RelScanCount() const {
   std::lock_guard lock(mutex_);
   return relScan_;
+}
+
+std::vector<std::string> SimulatedPlatform::CommandLog() const {
+  std::lock_guard lock(mutex_);
+  return {commandLog_.begin(), commandLog_.end()};
 }
 
 std::string SimulatedPlatform::Restat(std::int32_t index) const {

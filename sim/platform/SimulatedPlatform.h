@@ -20,6 +20,7 @@
 //   LINE? -> "60;"     $LIMITS? FIELD 1|2, TEMP 1|2     $LIMITS TEMP 1|2 values
 //   Any other WORD args is stored and answered by "WORD?"; a query never stored fails.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,10 +57,12 @@ class SimulatedPlatform {
 
   // The host automation object's view; results as the host's methods answer them.
   std::int32_t GetTemperature(double& temperature, std::int32_t& status);
-  std::int32_t SetTemperature(double temperature, double rate, std::int32_t approach);  // 1 outside the limits
+  // 1 outside the limits, or for a rate that is not a finite number.
+  std::int32_t SetTemperature(double temperature, double rate, std::int32_t approach);
   void GetTempLimits(double& minimum, double& maximum, double& minRate, double& maxRate) const;
   std::int32_t GetField(double& field, std::int32_t& status);
-  std::int32_t SetField(double field, double rate, std::int32_t approach, std::int32_t mode);  // 1 beyond the magnet
+  // 1 beyond the magnet, or for a rate that is not a finite number.
+  std::int32_t SetField(double field, double rate, std::int32_t approach, std::int32_t mode);
   void GetMagnetLimits(double& maxField, double& minRate, double& maxRate) const;
   std::int32_t GetChamber(std::int32_t& state);
   std::int32_t SetChamber(std::int32_t code);  // 1 for an unknown code
@@ -82,6 +85,9 @@ class SimulatedPlatform {
   bool Held() const;
   double HoldMinutes() const;
   std::int32_t RelScanCount() const;
+  // The text commands received, as sent, oldest first (the last kCommandLogSize).
+  static constexpr std::size_t kCommandLogSize = 1000;
+  std::vector<std::string> CommandLog() const;
   std::string Restat(std::int32_t index) const;
   // Mapped channel values (MAPDAT), by channel.
   std::map<std::int32_t, double> MappedChannels() const;
@@ -127,6 +133,7 @@ class SimulatedPlatform {
   std::map<std::string, std::string> stored_;
   std::vector<double> userTemp_;
   std::int32_t relScan_ = 0;
+  std::deque<std::string> commandLog_;
   bool macroRunning_ = false;
   bool controllerSequence_ = false;
   bool hostHold_ = false;

@@ -41,7 +41,7 @@ std::int32_t TOption::DoUninstall() {
     c.windows->Show(OptionWindow::Main);
     if (!AskYesNo(c.names.displayName + " is currently initializing. Force deactivation?")) return 0;
     forced = askedYes = true;
-  } else if (c.host.GetMacroState() != 0) {
+  } else if ((c.platformServices ? c.platformServices->SequenceStatus() : c.host.GetMacroState()) != 0) {
     if (!AskYesNo("A Sequence or Macro is running. It is recommended that you stop the Sequence/Macro before "
                   "deactivating " + c.names.displayName + ". Force deactivation anyway?")) {
       return 0;

@@ -2,10 +2,18 @@
 
 #include <ctime>
 #include <limits>
+#include <stdexcept>
+
+#include "platform/ClockSpeed.h"
+#include "platform/TextCodec.h"
 
 namespace sorbex::platform {
 
-RealClock::RealClock(double speed) : speed_(speed > 0 ? speed : 1.0), start_(Steady::now()) {
+RealClock::RealClock(double speed) : speed_(speed), start_(Steady::now()) {
+  if (!(speed >= kMinClockSpeed && speed <= kMaxClockSpeed)) {
+    throw std::invalid_argument("Clock speed " + FormatG(speed) + " is outside " + FormatG(kMinClockSpeed) + " to " +
+                                FormatG(kMaxClockSpeed));
+  }
   const auto sys = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(sys);
   std::tm local{};

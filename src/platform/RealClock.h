@@ -13,7 +13,8 @@ namespace sorbex::platform {
 
 class RealClock final : public Clock {
  public:
-  // speed: clock seconds per real second (1 = real time).
+  // speed: clock seconds per real second (1 = real time), within kMinClockSpeed to kMaxClockSpeed
+  // (std::invalid_argument otherwise).
   explicit RealClock(double speed = 1.0);
   ~RealClock() override;
   RealClock(const RealClock&) = delete;

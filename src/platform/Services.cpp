@@ -1,12 +1,10 @@
 #include "platform/Services.h"
 
-#include <cstdlib>
-
+#include "platform/ClockSpeed.h"
 #include "platform/HeadlessDispatcher.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/RealClock.h"
 #include "platform/ScriptedPrompts.h"
-#include "platform/TextCodec.h"
 
 namespace sorbex::platform {
 
@@ -18,10 +16,9 @@ Services& Services::Get() {
 Services::Services() : activation_(std::make_shared<Activation>()) { ResetToDefaults(); }
 
 void Services::ResetToDefaults() {
-  double speed = 1.0;
-  if (const char* text = std::getenv("SORBEX_CLOCK_SPEED")) speed = ParseDouble(text).value_or(1.0);
   dispatcher_.reset();
-  clock_ = std::make_shared<RealClock>(speed);
+  // A refused speed is reported by the programs that start; the services run in real time meanwhile.
+  clock_ = std::make_shared<RealClock>(ClockSpeedFromEnvironment().speed);
   dispatcher_ = std::make_shared<HeadlessDispatcher>(*clock_, *activation_);
   prompts_ = std::make_shared<ScriptedPrompts>();
   settings_ = std::make_shared<FileSettingsStore>();

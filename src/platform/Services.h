@@ -31,7 +31,7 @@ class Services {
   void SetSettings(std::shared_ptr<SettingsStore> settings);
   void SetShell(std::shared_ptr<Shell> shell);
 
-  // Real clock (speed from SORBEX_CLOCK_SPEED, default 1), a headless dispatcher on the calling
+  // Real clock (speed from SORBEX_CLOCK_SPEED when valid, else 1), a headless dispatcher on the calling
   // thread, scripted prompts, the file settings store and the desktop shell.
   void ResetToDefaults();
 

@@ -11,6 +11,7 @@
 
 #include "host/OptionLogs.h"
 #include "platform/TestPlatform.h"
+#include "tests/support/TestFolderName.h"
 
 namespace sorbex::host {
 
@@ -40,9 +41,7 @@ class HostFixture : public ::testing::Test {
   static void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
   platform::TestPlatform platform;
-  fs::path dir = fs::temp_directory_path() /
-                 ("sorbex-host-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path dir = fs::temp_directory_path() / ::sorbex::test::TestFolderName("sorbex-host-");
   OptionNames names = OptionNames::For(false);
   OptionLogs logs{names, platform.activation(), platform.dispatcher()};
 };

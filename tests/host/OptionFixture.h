@@ -15,15 +15,15 @@
 #include "platform/ProcessIdentity.h"
 #include "platform/TestPlatform.h"
 #include "sim/host/HostStandIn.h"
+#include "sim/host/OptionTree.h"
+#include "tests/support/TestFolderName.h"
 
 namespace sorbex::host {
 
 class OptionFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    base = std::filesystem::temp_directory_path() /
-           ("sorbex-option-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    base = std::filesystem::temp_directory_path() / ::sorbex::test::TestFolderName("sorbex-option-");
     std::filesystem::remove_all(base);
     HostRegistration registration;
     for (const char* progId : {"ZV.MERIDAN.KELVRA.1", "ZV.MERIDAN.TAMRIX.1", "ZV.MERIDAN.BRENVO.1"}) {
@@ -43,12 +43,10 @@ class OptionFixture : public ::testing::Test {
     std::filesystem::remove_all(base);
   }
 
-  // Makes the option folder (with its subfolders) and points the family's App Paths value at it.
+  // Makes the option folder as the installer does and points the family's App Paths value at it.
   void UseFamily(const std::string& program, const std::string& shortName = "SORBEXII") {
     platform::SetProgramName(program);
-    std::filesystem::create_directories(base / shortName / "Wizards");
-    std::filesystem::create_directories(base / shortName / "System");
-    std::filesystem::create_directories(base / shortName / "LogFiles");
+    sim::CreateOptionFolders(base / shortName);
     std::string exe = program == "tamrix" ? "TAMRIX.EXE" : program == "brenvo" ? "BRENVO.EXE" : "KELVRAHOST.EXE";
     platform.settings().Write(platform::Hive::Machine,
                               "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + exe, "Path",

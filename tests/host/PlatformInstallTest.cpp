@@ -51,7 +51,26 @@ TEST_F(PlatformInstall, SequenceMeasurementHoldsTheControllersSequence) {
   EXPECT_EQ(value, 1);
   EXPECT_FALSE(hostObject->Platform().Held());
   EXPECT_FALSE(option->Context()->platformServices->HoldMarker());
-  EXPECT_EQ(hostObject->Platform().HoldMinutes(), 0);
+  std::vector<std::string> holds;
+  for (const std::string& command : hostObject->Platform().CommandLog()) {
+    if (command.find("HOLDOFF") != std::string::npos) holds.push_back(command);
+  }
+  EXPECT_EQ(holds, (std::vector<std::string>{"HOLDOFF 1 10080", "HOLDOFF -1"}));
+}
+
+TEST_F(PlatformInstall, DeactivationAsksWhileTheControllersSequenceRuns) {
+  Install(2);
+  hostObject->Platform().SetControllerSequenceRunning(true);
+  platform.prompts().QueueAnswer(platform::PromptAnswer::No);
+  EXPECT_EQ(Uninstall(), 0);
+  const auto prompts = platform.prompts().Records();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].text.substr(0, 31), "A Sequence or Macro is running.");
+  EXPECT_EQ(platform::Services::Get().activation().State(), platform::Activation::kInstalled);
+
+  hostObject->Platform().SetControllerSequenceRunning(false);
+  EXPECT_EQ(Uninstall(), 1);
+  EXPECT_EQ(platform.prompts().Records().size(), 1u);
 }
 
 }  // namespace

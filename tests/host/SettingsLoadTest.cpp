@@ -227,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SimulationCase{"ForceSorbexOfAll", 63, "", "sorbex", false, 57, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(SettingsLoadTest, ForceOnMakesTheOptionInitializeAndBecomesTheSimulationNote) {
+// forcedOn is what makes the connection report the option initializing until it connects.
+TEST_F(SettingsLoadTest, ForceOnThatTakesAModuleOutOfSimulationIsReportedAndBecomesTheSimulationNote) {
   const SettingsLoadResult r = Load("SIMULATION=can\nFORCE ON=oven\n");
   EXPECT_EQ(r.simulationMask, 0u);
   EXPECT_TRUE(r.forcedOn);
@@ -235,6 +236,15 @@ TEST_F(SettingsLoadTest, ForceOnMakesTheOptionInitializeAndBecomesTheSimulationN
   ASSERT_EQ(effects.size(), 1u);
   EXPECT_EQ(effects[0].simulationNote, "oven");
   EXPECT_EQ(sd.PdoScanSample, 1);
+}
+
+TEST_F(SettingsLoadTest, ForceOnThatTakesNothingOutLeavesTheOptionAsItWasAndNoNote) {
+  const SettingsLoadResult r = Load("SIMULATION=motor\nFORCE ON=oven\n");
+  EXPECT_EQ(r.simulationMask, 8u);
+  EXPECT_FALSE(r.forcedOn);
+  EXPECT_EQ(sd.InUseForce, "oven");
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_TRUE(effects[0].simulationNote.empty());
 }
 
 TEST_F(SettingsLoadTest, MotorSimulatedByTheCanRuleTurnsThePdoScanOff) {

@@ -31,11 +31,11 @@ INSTANTIATE_TEST_SUITE_P(Values, PhasorMaskTest,
                          ::testing::Values(MaskCase{0, 1, false}, MaskCase{1, 1, true}, MaskCase{2, 1, false},
                                            MaskCase{3, 2, true}, MaskCase{-1, 2, true}, MaskCase{4, 3, false}));
 
-TEST(PhasorTraceTest, WithoutASinkNothingHappens) {
+// An empty sink would throw std::bad_function_call if it were called.
+TEST(PhasorTraceTest, WithoutASinkNothingIsCalled) {
   const PhasorTrace trace{1, {}};
-  TracePhasor(trace, 1, "Raw Signal", 1.5);
-  TracePhasor(PhasorTrace{}, 1, "Raw Signal", TComplex{1, 2});
-  SUCCEED();
+  EXPECT_NO_THROW(TracePhasor(trace, 1, "Raw Signal", 1.5));
+  EXPECT_NO_THROW(TracePhasor(PhasorTrace{}, 1, "Raw Signal", TComplex{1, 2}));
 }
 
 TEST(PhasorTraceTest, RealValueIsTracedWithZeroImaginaryPart) {

@@ -10,6 +10,7 @@
 #include "sim/modules/DilutionProbeEmulator.h"
 #include "sim/modules/PlatformControllerEmulator.h"
 #include "sim/modules/TemperatureControlEmulator.h"
+#include "sim/platform/ProcessPlatform.h"
 
 namespace sorbex::sim::modules {
 namespace {
@@ -126,6 +127,23 @@ TEST_F(EmulatorsTest, PlatformControllerSendsItsProcessDataOnTheWrittenIdentifie
   EXPECT_EQ(item.node, 2);
   EXPECT_EQ(item.pdo, 1);
   EXPECT_EQ(std::bit_cast<float>(cancomm::GetU32(item.data.data())), 4.25f);
+}
+
+TEST_F(EmulatorsTest, PlatformControllerReadsTheChamberTemperatureFromTheSimulatedPlatform) {
+  auto chamber = std::make_shared<SimulatedPlatform>();
+  SetProcessPlatform(chamber);
+  ASSERT_EQ(chamber->SetTemperature(10, 5, 0), 0);
+  platform_.clock().Advance(60'000);
+  controller_.SetChamberTemperature(4.25f);  // the platform's reading wins while it is registered
+  Bytes out;
+  ASSERT_EQ(Read(2, 0x6000, 3, out), ZV_OK);
+  ASSERT_EQ(out.size(), 4u);
+  float kelvin = 0;
+  std::memcpy(&kelvin, out.data(), 4);
+  EXPECT_NEAR(kelvin, 295, 0.01);  // 300 K less a minute at 5 K/min
+  ClearProcessPlatform(chamber.get());
+  ASSERT_EQ(Read(2, 0x6000, 3, out), ZV_OK);
+  EXPECT_EQ(out, F32(4.25f));
 }
 
 TEST_F(EmulatorsTest, PlatformControllerBanksAreLoadedNamedAndSelected) {

@@ -39,6 +39,71 @@ TEST_F(PlatformModel, TemperatureTo10KAt5KPerMinutePassesChasingNearAndStable) {
   }
 }
 
+TEST_F(PlatformModel, NoOvershootApproachRampsThenClosesInAtFirstOrder) {
+  ASSERT_EQ(sim.SetTemperature(10, 5, 1), 0);
+  // The ramp ends 5 K short at 3420 s; then 5 K x exp(-t / 60 s), inside the 0.5 K band at 3558.2 s.
+  const TemperatureStep steps[] = {{0, 6, 300},
+                                   {60, 6, 295},
+                                   {3420, 6, 15},
+                                   {3480, 6, 10 + 5 * std::exp(-1.0)},
+                                   {3558, 6, NAN},
+                                   {3559, 5, NAN},
+                                   {3588, 5, NAN},
+                                   {3589, 1, NAN},
+                                   {4020, 1, 10 + 5 * std::exp(-10.0)}};
+  for (const auto& s : steps) {
+    AdvanceTo(s.seconds);
+    double t = 0;
+    std::int32_t status = 0;
+    sim.GetTemperature(t, status);
+    EXPECT_EQ(status, s.status) << s.seconds << " s";
+    EXPECT_GT(t, 10) << s.seconds << " s";
+    if (!std::isnan(s.kelvin)) {
+      EXPECT_NEAR(t, s.kelvin, 1e-9) << s.seconds << " s";
+    }
+  }
+}
+
+TEST_F(PlatformModel, NoOvershootApproachOfAShortStepIsFirstOrderFromTheStart) {
+  ASSERT_EQ(sim.SetTemperature(20, 50, 0), 0);
+  AdvanceTo(400);
+  ASSERT_EQ(sim.Read().temperatureStatus, 1);
+  ASSERT_EQ(sim.SetTemperature(22, 5, 1), 0);  // 2 K, less than the 5 K the ramp leaves
+  AdvanceTo(460);
+  EXPECT_NEAR(sim.Read().temperature, 22 - 2 * std::exp(-1.0), 1e-9);
+  AdvanceTo(483);  // 60 s x ln 4 = 83.2 s to the 0.5 K band
+  EXPECT_EQ(sim.Read().temperatureStatus, 6);
+  AdvanceTo(484);
+  EXPECT_EQ(sim.Read().temperatureStatus, 5);
+}
+
+struct NonFiniteCase {
+  const char* name;
+  std::int32_t (*set)(SimulatedPlatform&);
+};
+
+TEST_F(PlatformModel, NonFiniteSetPointsAndRatesAreRefusedAtEveryEntry) {
+  const NonFiniteCase cases[] = {
+      {"temperature rate NaN", [](SimulatedPlatform& p) { return p.SetTemperature(10, NAN, 0); }},
+      {"temperature rate infinite", [](SimulatedPlatform& p) { return p.SetTemperature(10, INFINITY, 0); }},
+      {"temperature NaN", [](SimulatedPlatform& p) { return p.SetTemperature(NAN, 5, 0); }},
+      {"field rate NaN", [](SimulatedPlatform& p) { return p.SetField(1000, NAN, 0, 0); }},
+      {"field rate infinite", [](SimulatedPlatform& p) { return p.SetField(1000, -INFINITY, 0, 0); }},
+      {"field NaN", [](SimulatedPlatform& p) { return p.SetField(NAN, 100, 0, 0); }},
+      {"FIELD text", [](SimulatedPlatform& p) { return p.Command("FIELD 1000 nan 0 0").errorCode; }},
+      {"TEMP text", [](SimulatedPlatform& p) { return p.Command("TEMP 10 inf 0").errorCode; }},
+  };
+  for (const NonFiniteCase& c : cases) {
+    EXPECT_NE(c.set(sim), 0) << c.name;
+  }
+  AdvanceTo(10);
+  const PlatformReading r = sim.Read();
+  EXPECT_EQ(r.temperature, 300);
+  EXPECT_EQ(r.temperatureStatus, 1);
+  EXPECT_EQ(r.field, 0);
+  EXPECT_EQ(r.fieldStatus, 1);
+}
+
 TEST_F(PlatformModel, ATemperatureOutsideTheLimitsIsRefused) {
   EXPECT_EQ(sim.SetTemperature(0.5, 5, 0), 1);
   EXPECT_EQ(sim.SetTemperature(NAN, 5, 0), 1);

@@ -7,6 +7,7 @@
 
 #include "cancomm/BoardControl.h"
 #include "cancomm/ZvApi.h"
+#include "tests/support/TestFolderName.h"
 
 namespace sorbex::bus::test {
 
@@ -68,8 +69,7 @@ TestModule::TestModule(std::shared_ptr<BusLink> link, int node, std::int32_t sim
 std::span<const SdoEntry> TestModule::Table() { return kTestTable; }
 
 BusFixture::BusFixture(std::int32_t simulationMask, host::PlatformFamily family)
-    : dir_(fs::temp_directory_path() / ("sorbex-bus-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    : dir_(fs::temp_directory_path() / ::sorbex::test::TestFolderName("sorbex-bus-")) {
   platform_.activation().SetState(platform::Activation::kInstalled);
   fs::remove_all(dir_);
   fs::create_directories(dir_);
