@@ -178,7 +178,7 @@ int DataFileService::AppendToDatafile(int map, const std::string& name, const st
         Trace("Adding QMap to datafile");
         pendingTitles_.clear();
         if (const int renamed = RewriteQMapTitlesLocked(path, map); renamed != 0 && hooks.status) {
-          hooks.status(1, "Unable to add the QMap titles to " + path + ", error " + std::to_string(renamed));
+          hooks.status(1, "Unable to add the QMap titles to " + path + ": " + IoErrorText(renamed));
         }
       }
       rc = AppendText(path, CleanText(line) + kLineEnd);
