@@ -12,7 +12,8 @@ namespace sorbex::ac {
 // amplitude, drive frequency or signal is unset or not finite or the drive is 0 (status
 // kStatusMomentUndefined), when the calibration signal is unset or below the module's
 // MinSignalAmplitude (values kept, status kStatusNoCalibrationSignal), or when the calibration
-// factor is 0 or a result is not finite (status kStatusMomentUndefined). A drive frequency of 0 leaves the moment equal to the raw one.
+// factor is 0 or a result is not finite (status kStatusMomentUndefined). A drive frequency of 0
+// leaves the moment equal to the raw one.
 // Comments are not touched: see dc::ApplyRowComments.
 dc::MomentOutcome ComputeACMoment(dc::TVsmMeasurement& m, const dc::MomentInputs& in);
 
