@@ -27,6 +27,18 @@ void TraceMagnitudePhase(const dc::PhasorTrace& tr, std::string_view label, cons
 }
 
 bool Finite(double v) { return std::isfinite(v); }
+bool Usable(double v) { return v != dc::NotSetValue && Finite(v); }
+bool Usable(const TComplex& z) { return z.IsSet() && z.Finite(); }
+
+// Why the run's inputs give no moment, empty when they are usable. An unset drive would scale the
+// moment by -99999999, and a drive of 0 would pass for a valid zero moment.
+std::string UnusableInput(const dc::TMeasurementData& d) {
+  if (!Usable(d.fACActualAmplitude)) return "AC moment not valid: the drive amplitude is not available";
+  if (d.fACActualAmplitude == 0) return "AC moment not valid: the drive amplitude is 0";
+  if (!Usable(d.fACActualFrequency)) return "AC moment not valid: the drive frequency is not available";
+  if (!Usable(d.fACSignal)) return "AC moment not valid: the pick-up signal is not available";
+  return {};
+}
 
 // The step trace of the fundamental ("" prefix) or of a harmonic ("Harmonic "); labels are only
 // built when the steps are traced, so the untraced computation allocates nothing.
@@ -142,11 +154,18 @@ dc::MomentOutcome ComputeACMoment(dc::TVsmMeasurement& m, const dc::MomentInputs
 
   // The quotients give 0 for a zero divisor: a dead calibration coil would read as a valid 0.
   const double minimum = in.sorbex.MinSignalAmplitude;
-  if (!(c.SquaredMagnitude() > 0) || c.Magnitude() < minimum) {
+  if (std::string reason = UnusableInput(d); !reason.empty()) {
+    d.fValid = false;
+    r.fMeasureStatus = dc::kStatusMomentUndefined;
+    outcome.result = dc::kMomentRefused;
+    outcome.reason = std::move(reason);
+  } else if (!Usable(c) || !(c.SquaredMagnitude() > 0) || c.Magnitude() < minimum) {
     d.fValid = false;
     r.fMeasureStatus = dc::kStatusNoCalibrationSignal;
     outcome.result = dc::kMomentRefused;
-    outcome.reason = "AC moment not valid: the calibration coil signal is below the minimum signal of the module";
+    outcome.reason = Usable(c)
+                         ? "AC moment not valid: the calibration coil signal is below the minimum signal of the module"
+                         : "AC moment not valid: the calibration coil signal is not available";
   } else if (!finite || !(k.SquaredMagnitude() > 0)) {
     d.fValid = false;
     r.fMeasureStatus = dc::kStatusMomentUndefined;

@@ -8,7 +8,8 @@ namespace sorbex::datafile {
 
 inline constexpr const char* kLineEnd = "\r\n";
 
-// Control characters (CR, LF, TAB, DEL, ...) become blanks.
+// Valid UTF-8 whatever comes in (a module's Latin-1 "\xB0" would make a UTF-8 reader refuse the whole
+// file): bytes that are not UTF-8 become U+FFFD, control characters (CR, LF, TAB, DEL, C1) blanks.
 std::string CleanText(std::string_view text);
 // A cell of free text: cleaned, and quoted with doubled quotes when it holds a comma or a quote.
 std::string CsvCell(std::string_view text);

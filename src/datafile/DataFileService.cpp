@@ -77,6 +77,7 @@ void DataFileService::SelectDatafile(const std::string& name) {
   pendingTitles_.clear();
   freshRaw_.clear();
   checkedRaw_.clear();
+  failedRaw_.clear();
 }
 
 void DataFileService::Trace(const std::string& text) const {
@@ -166,7 +167,7 @@ int DataFileService::AppendToDatafile(int map, const std::string& name, const st
       message = "File not found";
       rc = 2;
     } else if (rc = CheckRegularOrMissing(path); rc != 0) {
-      message = IoErrorText(rc);
+      message = FileErrorText(path, rc);
     } else {
       if (maps_.GlobalQmap()) {
         map = kGlobalMap;
@@ -178,7 +179,7 @@ int DataFileService::AppendToDatafile(int map, const std::string& name, const st
         Trace("Adding QMap to datafile");
         pendingTitles_.clear();
         if (const int renamed = RewriteQMapTitlesLocked(path, map); renamed != 0 && hooks.status) {
-          hooks.status(1, "Unable to add the QMap titles to " + path + ", error " + std::to_string(renamed));
+          hooks.status(1, "Unable to add the QMap titles to " + path + ": " + IoErrorText(renamed));
         }
       }
       rc = AppendText(path, CleanText(line) + kLineEnd);
@@ -196,9 +197,11 @@ void DataFileService::AppendToRawDatafile(const std::string& datafile, const std
     std::lock_guard lock(lock_);
     if (rawFileMode_ == 0 || !recordRawData_) return;
     const std::string path = datafile.empty() ? current_ : ResolveDataPath(datafile, folders_.dataFolder);
-    if (path.empty()) return;
+    // Raw rows belong beside a data file that rows can go to; anything else would leave an orphan.
+    if (path.empty() || !FileExists(path) || CheckRegularOrMissing(path) != 0) return;
     const std::string raw = RawDatafileName(path);
     int rc = 0;
+    bool foreign = false;
     if (raw == freshRaw_ || !FileExists(raw)) {
       rc = ReplaceFileContent(raw, JoinLines(RawFileHeaderLines(header_, sampleInfo_)));
       if (rc == 0) {
@@ -207,17 +210,20 @@ void DataFileService::AppendToRawDatafile(const std::string& datafile, const std
       }
     } else if (checkedRaw_ != raw) {
       // Never add rows to a raw file of another run layout or of another program.
-      rc = datafile::CheckDatafile(raw, header_.byAppForFile) == 0 ? 0 : EINVAL;
+      rc = datafile::CheckDatafile(raw, header_.byAppForFile);
+      foreign = rc == -1;
       if (rc == 0) checkedRaw_ = raw;
     }
     if (rc == 0) rc = AppendText(raw, CleanText(line) + kLineEnd);
     if (rc != 0 && failedRaw_ != raw) {
       failedRaw_ = raw;
       status = hooks_.status;
-      report = "Raw data file " + raw + ": error " + std::to_string(rc) + ", " + IoErrorText(rc);
+      report = foreign ? "Raw data file " + raw +
+                             " was written by another layout: raw rows are not recorded until a new data file is chosen"
+                       : "Unable to write the raw data file: " + FileErrorText(raw, rc);
     }
   }
-  if (status) status(-2, report);
+  if (status) status(1, report);
 }
 
 std::string DataFileService::NextDatafileName(const std::string& name, const std::string& extension) const {

@@ -54,7 +54,8 @@ class DataFileService {
   // Appends one row (no line end) to name, or with an empty name to the current file, falling back
   // to the default file. 0; 2 with "File not found"; or the I/O code with its text.
   int AppendToDatafile(int map, const std::string& name, const std::string& line, std::string& message);
-  // Appends one raw row when raw recording is on; errors are logged once per raw file, not returned.
+  // Appends one raw row when raw recording is on and the data file exists as a regular file; errors
+  // go to the status line once per raw file and data-file choice, not returned.
   void AppendToRawDatafile(const std::string& datafile, const std::string& line);
 
   std::string OpenDefaultDatafile();

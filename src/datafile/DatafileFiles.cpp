@@ -1,9 +1,12 @@
 #include "datafile/DatafileFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +104,45 @@ int ReadHeaderLines(const std::string& path, std::vector<std::string>& lines) {
   return 0;
 }
 
+constexpr std::string_view kTemporaryTag = ".sorbex-tmp.";
+constexpr std::size_t kTemporaryRandomChars = 6;  // mkostemp's XXXXXX
+// An empty leftover may belong to a writer that has not taken its lock yet.
+constexpr long kEmptyLeftoverAgeSeconds = 180;
+
+std::string TemporaryTemplate(const std::string& path) {
+  return path + std::string(kTemporaryTag) + std::string(kTemporaryRandomChars, 'X');
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kTemporaryRandomChars || !name.starts_with(prefix)) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the temporaries of path that writers killed mid-write left behind: our tag, a regular
+// file, and a lock that nobody holds. fresh is a file just made, whose time is the file system's
+// "now" (the option never reads the OS clock itself).
+void RemoveLeftoverTemporaries(const std::string& path, const struct stat& fresh) {
+  const fs::path target(path);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string prefix = target.filename().string() + std::string(kTemporaryTag);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& candidate = it->path();
+    if (!IsTemporaryName(candidate.filename().string(), prefix)) continue;
+    const int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    struct stat named {};
+    const bool leftover = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                          (st.st_size > 0 || fresh.st_mtim.tv_sec - st.st_mtim.tv_sec > kEmptyLeftoverAgeSeconds) &&
+                          ::lstat(candidate.c_str(), &named) == 0 && named.st_ino == st.st_ino &&
+                          named.st_dev == st.st_dev;
+    if (leftover) ::unlink(candidate.c_str());
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 std::string ResolveDataPath(const std::string& name, const std::string& dataFolder) {
@@ -118,6 +160,11 @@ std::string RawDatafileName(const std::string& datafile) {
 }
 
 std::string IoErrorText(int code) { return std::system_category().message(code); }
+
+std::string FileErrorText(const std::string& path, int code) {
+  if (code == EISDIR || code == EINVAL) return path + " is not a regular file";
+  return path + ": " + IoErrorText(code);
+}
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -142,15 +189,19 @@ int ReadWholeFile(const std::string& path, std::string& content) {
 int ReplaceFileContent(const std::string& path, const std::string& content) {
   if (const int rc = CheckRegularOrMissing(path); rc != 0) return rc;
   // A temporary name of our own next to the file, so the rename stays on one file system.
-  std::string temp = path + ".tmpXXXXXX";
+  std::string temp = TemporaryTemplate(path);
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    temp = path + ".tmpXXXXXX";
+    temp = TemporaryTemplate(path);
     fd = ::mkostemp(temp.data(), O_CLOEXEC);
   }
   if (fd < 0) return errno;
+  // Held until the rename: a temporary nobody holds was left by a writer that died. A sweep holds
+  // the lock of a leftover only while it looks at it, so this wait is short.
+  static_cast<void>(::flock(fd, LOCK_EX));
+  if (struct stat fresh {}; ::fstat(fd, &fresh) == 0) RemoveLeftoverTemporaries(path, fresh);
   int rc = ::fchmod(fd, 0644) == 0 ? 0 : errno;
   if (rc == 0) rc = WriteAll(fd, content);
   if (rc == 0 && ::fsync(fd) != 0) rc = errno;
@@ -171,8 +222,13 @@ int AppendText(const std::string& path, const std::string& text) {
     rc = EINVAL;
   } else {
     rc = WriteAll(fd, text);
+    // A torn row would run into the next one: the file goes back to where this row began.
+    if (rc != 0) static_cast<void>(::ftruncate(fd, st.st_size));
   }
-  if (::close(fd) != 0 && rc == 0) rc = errno;
+  if (::close(fd) != 0 && rc == 0) {
+    rc = errno;
+    static_cast<void>(::truncate(path.c_str(), st.st_size));
+  }
   return rc;
 }
 

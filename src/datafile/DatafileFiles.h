@@ -15,6 +15,9 @@ std::string ResolveDataPath(const std::string& name, const std::string& dataFold
 std::string RawDatafileName(const std::string& datafile);
 // The system's text for an I/O code.
 std::string IoErrorText(int code);
+// The operator's words for a code of the file operations below on path: a directory, FIFO or
+// device "is not a regular file"; others name the file and give the system's text.
+std::string FileErrorText(const std::string& path, int code);
 
 enum class CheckMatch {
   WholeLine,  // the full application identification: the trimmed line must equal it
@@ -41,10 +44,12 @@ std::string NextDatafileName(const std::string& name, const std::string& extensi
 bool FileExists(const std::string& path);
 // 0 when path names nothing or a regular file; EISDIR/EINVAL for anything else.
 int CheckRegularOrMissing(const std::string& path);
-// Writes content to a temporary file next to path and renames it over path (the folders are
-// made when missing).
+// Writes content to a temporary file next to path ("<name>.sorbex-tmp.XXXXXX", locked by its writer
+// until the rename) and renames it over path (the folders are made when missing). Temporaries of
+// path that a killed writer left behind are removed on the way.
 int ReplaceFileContent(const std::string& path, const std::string& content);
-// One write() of text on a descriptor opened for appending; ENOENT when the file does not exist.
+// Writes text on a descriptor opened for appending; ENOENT when the file does not exist. A failed
+// or short write cuts the file back to its size before the call, so no part of text stays.
 int AppendText(const std::string& path, const std::string& text);
 int ReadWholeFile(const std::string& path, std::string& content);
 

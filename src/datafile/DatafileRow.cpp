@@ -130,8 +130,8 @@ std::string DatafileRow(const dc::TVsmMeasurement& m, const RowContext& context)
       c[10] = Scaled(Divided(stdDev, drive), uu);
       c[11] = Scaled(Divided(r.fACMomentRI.R, drive), uu);
       c[12] = Scaled(Divided(r.fACMomentRI.I, drive), uu);
-      c[13] = Scaled(Divided(d.fACSignalStdDev.R, drive), uu);
-      c[14] = Scaled(Divided(d.fACSignalStdDev.I, drive), uu);
+      c[13] = Scaled(Divided(r.fACMStdDev.R, drive), uu);
+      c[14] = Scaled(Divided(r.fACMStdDev.I, drive), uu);
       c[26] = Scaled(Divided(r.fMomentRawRI.R, drive), uu);
       c[27] = Scaled(Divided(r.fMomentRawRI.I, drive), uu);
     }
@@ -210,7 +210,8 @@ std::string DatafileRow(const dc::TVsmMeasurement& m, const RowContext& context)
       }
       const TComplex& hm = r.f_hACMomentRI[i];
       const double moment = Magnitude(hm);
-      const double stdDev = Magnitude(r.f_hACMStdDev[i]);
+      const TComplex& hs = r.f_hACMStdDev[i];
+      const double stdDev = Magnitude(hs);
       const std::array<double, 10> h = {
           Scaled(moment, uu),
           Scaled(stdDev, uu),
@@ -220,8 +221,8 @@ std::string DatafileRow(const dc::TVsmMeasurement& m, const RowContext& context)
           Scaled(Divided(stdDev, drive), uu),
           Scaled(Divided(hm.R, drive), uu),
           Scaled(Divided(hm.I, drive), uu),
-          Scaled(Divided(d.f_hACSignalStdDev[i].R, drive), uu),
-          Scaled(Divided(d.f_hACSignalStdDev[i].I, drive), uu),
+          Scaled(Divided(hs.R, drive), uu),
+          Scaled(Divided(hs.I, drive), uu),
       };
       for (double v : h) {
         row += ',';

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 
 #include "DatafileFixture.h"
@@ -64,6 +65,32 @@ TEST(RowCellTest, DriveZeroLeavesSusceptibilityEmptyButMomentsFilled) {
   const auto cells = Cells(DatafileRow(AcPoint(1, 0), RowContext{}));
   EXPECT_EQ(cells[4], "0.447213595499958");
   for (int col : {9, 10, 11, 12, 13, 14, 26, 27}) EXPECT_EQ(cells[static_cast<std::size_t>(col - 1)], "") << col;
+}
+
+// Moment, not signal volts: the titles say moment unit per oersted.
+TEST(RowCellTest, XStdDevCellsHoldTheMomentsDeviationOverTheDrive) {
+  for (int units : {0, 1}) {
+    SCOPED_TRACE(units);
+    RowContext context;
+    context.layout = DataLayout{false, 2, units};
+    const auto titles = Cells(TitleLine(context.layout, {}));
+    const auto cells = Cells(DatafileRow(AcPoint(1, 2), context));
+    const double unit = units == 0 ? 1 : 0.001;
+    // The moment's deviation is (0.004, -0.002) emu and harmonic 2's (0.0001, 0.00005), at 2 Oe.
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"AC X' Std. Dev. (", 0.002},
+        {"AC X\" Std. Dev. (", -0.001},
+        {"AC[2] X' Std. Dev. (", 0.00005},
+        {"AC[2] X\" Std. Dev. (", 0.000025}};
+    for (const auto& [title, value] : expected) {
+      const auto at = std::find_if(titles.begin(), titles.end(), [&](const std::string& t) { return t.starts_with(title); });
+      ASSERT_NE(at, titles.end()) << title;
+      EXPECT_EQ(*at, title + (units == 0 ? "emu/Oe)" : "Am2/Oe)"));
+      const std::string& cell = cells[static_cast<std::size_t>(at - titles.begin())];
+      ASSERT_FALSE(cell.empty()) << title;
+      EXPECT_NEAR(std::stod(cell), value * unit, std::fabs(value * unit) * 1e-12) << title;
+    }
+  }
 }
 
 TEST(RowCellTest, MomentsFollowTheTitledUnit) {

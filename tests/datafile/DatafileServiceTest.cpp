@@ -51,7 +51,11 @@ TEST_F(DatafileServiceTest, NonRegularTargetsAreRefused) {
   EXPECT_NE(service_.CreateDatafile("adir.dat", "T", TestSample()), 0);
   ASSERT_EQ(::mkfifo(Path("pipe.dat").c_str(), 0600), 0);
   EXPECT_NE(service_.CreateDatafile("pipe.dat", "T", TestSample()), 0);
-  EXPECT_NE(Append(Path("pipe.dat"), Row(1)), 0);  // no hang on a pipe
+  std::string message;
+  EXPECT_EQ(Append(Path("pipe.dat"), Row(1), &message), EINVAL);  // no hang on a pipe
+  EXPECT_EQ(message, Path("pipe.dat") + " is not a regular file");
+  EXPECT_EQ(Append(Path("adir.dat"), Row(1), &message), EISDIR);
+  EXPECT_EQ(message, Path("adir.dat") + " is not a regular file");
   EXPECT_EQ(service_.CheckDatafile(Path("pipe.dat")), EINVAL);
 }
 
@@ -238,8 +242,32 @@ TEST_F(RawFileTest, ARawFileOfAnotherLayoutIsNotAppendedTo) {
   service_.AppendToRawDatafile("", Raw(1));
   service_.AppendToRawDatafile("", Raw(2));
   EXPECT_EQ(ReadText(Path("run.raw")), foreign);
-  ASSERT_EQ(status_.size(), 1u);  // reported once, to the log only
-  EXPECT_EQ(status_[0].first, -2);
+  ASSERT_EQ(status_.size(), 1u);  // reported once, on the status line
+  EXPECT_EQ(status_[0].first, 1);
+  EXPECT_EQ(status_[0].second, "Raw data file " + Path("run.raw") +
+                                   " was written by another layout: raw rows are not recorded until a new data "
+                                   "file is chosen");
+  // Choosing the file again says it again.
+  service_.SelectDatafile("run.dat");
+  service_.AppendToRawDatafile("", Raw(3));
+  EXPECT_EQ(status_.size(), 2u);
+}
+
+TEST_F(RawFileTest, NoRawFileBesideADataFileThatRowsCannotGoTo) {
+  fs::create_directories(Path("adir.dat"));
+  ASSERT_EQ(::mkfifo(Path("pipe.dat").c_str(), 0600), 0);
+  for (const char* name : {"adir.dat", "pipe.dat"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(service_.CreateDatafile(name, "T", TestSample()), 0);
+    EXPECT_NE(Append(name, Raw(1)), 0);
+    service_.AppendToRawDatafile(name, Raw(1));
+  }
+  ASSERT_EQ(service_.CreateDatafile("gone.dat", "T", TestSample()), 0);
+  fs::remove(Path("gone.dat"));
+  service_.AppendToRawDatafile("", Raw(1));
+  EXPECT_FALSE(fs::exists(Path("adir.raw")));
+  EXPECT_FALSE(fs::exists(Path("pipe.raw")));
+  EXPECT_FALSE(fs::exists(Path("gone.raw")));
 }
 
 TEST_F(RawFileTest, NothingIsWrittenWhileRecordingIsOff) {

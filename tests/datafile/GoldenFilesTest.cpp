@@ -104,6 +104,76 @@ TEST_F(GoldenFilesTest, RawFile) { ExpectMatchesGolden(WriteRaw(), "run.raw"); }
 
 // ---- pandas ----
 
+// The titles written out here, not taken from the product, so that a title the product gets
+// wrong shows. "{M}" is the moment unit, "{S}" the susceptibility unit.
+struct FixedTitle {
+  const char* text;
+  bool normalOnly;
+};
+constexpr FixedTitle kFixedTitles[] = {
+    {"Comment", false}, {"Time Stamp (sec)", false}, {"Temperature (K)", false}, {"Magnetic Field (Oe)", false},
+    {"AC Moment ({M})", false}, {"AC Std. Dev. ({M})", false}, {"AC Phase (deg)", false},
+    {"AC Phase Std. Dev. (deg)", false}, {"AC Suscept. ({S})", false}, {"AC Suscept. Std. Dev. ({S})", false},
+    {"AC X'  ({S})", false}, {"AC X\" ({S})", false}, {"AC X' Std. Dev. ({S})", false},
+    {"AC X\" Std. Dev. ({S})", false}, {"AC Drive (Oe)", false}, {"AC Frequency (Hz)", false},
+    {"DC Moment ({M})", true}, {"DC Std. Err. ({M})", true}, {"DC Quad. Moment ({M})", true},
+    {"Range (mV)", false}, {"AC=1 DC=2 Locate=3", true}, {"Measure Type", true}, {"Measure Count", false},
+    {"Measure Time (sec)", false}, {"Measure Number", false}, {"AC X' Raw ({S})", false},
+    {"AC X\" Raw ({S})", false}, {"DC M. Raw' ({M})", true}, {"DC M. Raw\" ({M})", true},
+    {"Coil InPhase (V)", false}, {"Coil Quadrature (V)", false}, {"Null Status", false}, {"Trim Ratio", false},
+    {"Trim Phase (deg.)", false}, {"Max. Signal (mV)", false}, {"Motor Frequency (Hz)", true},
+    {"Motor Ampl. (mm)", true}, {"System Temp. (K)", false}, {"Min. Temperature (K)", false},
+    {"Max. Temperature (K)", false}, {"Min. Field (Oe)", false}, {"Max. Field (Oe)", false},
+    {"Pressure (Torr)", false}, {"Temp. Status (code)", false}, {"Field Status (code)", false},
+    {"Chamber Status (code)", false}, {"Measure Status (code)", false}, {"Center Position (mm)", true},
+    {"Transport Action", true}, {"Motor Lag (deg)", true}, {"Motor Current (amps)", true},
+    {"Motor Heatsink Temp. (C)", true}, {"Motor Board Temp. (C)", true}};
+constexpr const char* kHarmonicTitles[] = {"Moment ({M})",     "Std. Dev. ({M})",        "Phase (deg)",
+                                           "Phase Std. Dev. (deg)", "Suscept. ({S})",    "Suscept. Std. Dev. ({S})",
+                                           "X' ({S})",          "X\" ({S})",             "X' Std. Dev. ({S})",
+                                           "X\" Std. Dev. ({S})"};
+
+std::string WithUnits(std::string title, const std::string& moment) {
+  for (const auto& [mark, unit] : {std::pair<std::string, std::string>{"{M}", moment}, {"{S}", moment + "/Oe"}}) {
+    if (const auto at = title.find(mark); at != std::string::npos) title.replace(at, mark.size(), unit);
+  }
+  return title;
+}
+
+std::vector<std::string> ExpectedTitles(bool vantor, bool harmonics, const std::string& moment,
+                                        const std::vector<std::string>& namedChannels = {}) {
+  std::vector<std::string> titles;
+  for (const FixedTitle& t : kFixedTitles) {
+    if (vantor && t.normalOnly) continue;
+    titles.push_back(vantor && std::string(t.text) == "System Temp. (K)" ? "Block Temp. (K)" : WithUnits(t.text, moment));
+  }
+  if (harmonics) {
+    titles.push_back("Harmonic");
+    for (int k = 2; k <= 10; ++k) {
+      for (const char* t : kHarmonicTitles) titles.push_back("AC[" + std::to_string(k) + "] " + WithUnits(t, moment));
+    }
+  }
+  for (std::size_t c = 0; c < 16; ++c) {
+    char qmap[16];
+    std::snprintf(qmap, sizeof qmap, "QMap %02zu", c + 1);
+    titles.push_back(c < namedChannels.size() ? namedChannels[c] : qmap);
+  }
+  return titles;
+}
+
+std::vector<std::string> ExpectedRawTitles() {
+  std::vector<std::string> titles = {"Comment", "Time (sec)", "Measure No.", "Measure Type", "Point Type",
+                                     "Temperature (K)", "Field (Oe)", "Drive (Oe or mm)", "Frequency (Hz)", "Gain",
+                                     "Position (mm)", "Ch1_inPhase (V)", "Ch1_quadrature (V)", "Ch2_inPhase (V)",
+                                     "Ch2_quadrature (V)", "Trim ratio", "Trim phase (deg)", "Null Status",
+                                     "Ch1_maxSignal (V)", "Ch2_maxSignal (V)", "Harmonics"};
+  for (int k = 2; k <= 10; ++k) {
+    titles.push_back("Vin[" + std::to_string(k) + "] (V)");
+    titles.push_back("Vquad[" + std::to_string(k) + "] (V)");
+  }
+  return titles;
+}
+
 struct PandasView {
   int columns = -1;
   int rows = -1;
@@ -143,7 +213,7 @@ PandasView ReadWithPandas(const std::string& path) {
 
 struct PandasCase {
   std::string golden;
-  int columns;
+  std::vector<std::string> titles;
   int rows;
   std::set<std::string> nonNumeric;
   bool hasComment;
@@ -160,11 +230,9 @@ TEST_P(PandasReadTest, GoldenAndFreshFilesReadAsTables) {
   for (const std::string& path : {GoldenPath(c.golden), fresh}) {
     SCOPED_TRACE(path);
     const PandasView view = ReadWithPandas(path);
-    EXPECT_EQ(view.columns, c.columns);
+    EXPECT_EQ(view.columns, static_cast<int>(c.titles.size()));
     EXPECT_EQ(view.rows, c.rows);
-    const auto lines = FileLines(path);
-    ASSERT_GT(lines.size(), static_cast<std::size_t>(c.rows));
-    EXPECT_EQ(view.titles, SplitCsv(lines[lines.size() - static_cast<std::size_t>(c.rows) - 1]));
+    EXPECT_EQ(view.titles, c.titles);
     EXPECT_EQ(view.nonNumeric, c.nonNumeric);
     if (c.hasComment) {
       EXPECT_NE(std::find(view.comments.begin(), view.comments.end(), kComment), view.comments.end());
@@ -174,10 +242,11 @@ TEST_P(PandasReadTest, GoldenAndFreshFilesReadAsTables) {
 
 INSTANTIATE_TEST_SUITE_P(
     Goldens, PandasReadTest,
-    ::testing::Values(PandasCase{"dc.dat", 69, 5, {"Comment", "Label"}, true},
-                      PandasCase{"ac.dat", 160, 4, {"Comment"}, true},
-                      PandasCase{"vantor.dat", 54, 3, {"Comment"}, true},
-                      PandasCase{"run.raw", 39, 2, {}, false}),
+    ::testing::Values(
+        PandasCase{"dc.dat", ExpectedTitles(false, false, "emu", {"Temp, coil", "Label"}), 5, {"Comment", "Label"}, true},
+        PandasCase{"ac.dat", ExpectedTitles(false, true, "Am2"), 4, {"Comment"}, true},
+        PandasCase{"vantor.dat", ExpectedTitles(true, false, "emu"), 3, {"Comment"}, true},
+        PandasCase{"run.raw", ExpectedRawTitles(), 2, {}, false}),
     [](const auto& p) {
       std::string n = p.param.golden;
       for (char& ch : n) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "MomentFixture.h"
 #include "ac/AcImageResponse.h"
@@ -147,21 +148,64 @@ TEST(AcMomentTest, ZeroCalibrationFactorOrNonFiniteResultIsInvalid) {
   EXPECT_EQ(zero.fMeasureResults.fMeasureStatus, dc::kStatusMomentUndefined);
 
   Calibrations plain;
-  for (auto spoil : {+[](TVsmMeasurement& m) { m.fMeasureData.fACSignal = {INFINITY, 0}; },
-                     +[](TVsmMeasurement& m) { m.fMeasureData.fACActualAmplitude = std::nan(""); },
-                     +[](TVsmMeasurement& m) {
-                       m.fMeasureSetup.fACharmonics = 1 << 2;
-                       m.fMeasureData.f_hACSignal[1] = {std::nan(""), 0};
-                     }}) {
-    TVsmMeasurement m = AcPoint();
-    spoil(m);
-    const dc::MomentOutcome outcome = ComputeACMoment(m, plain.Inputs());
-    EXPECT_EQ(outcome.result, kMomentRefused);
-    EXPECT_EQ(outcome.reason, "AC moment not valid: the result is not a finite number");
-    EXPECT_FALSE(m.fMeasureData.fValid);
-    EXPECT_EQ(m.fMeasureResults.fMeasureStatus, dc::kStatusMomentUndefined);
-  }
+  TVsmMeasurement m = AcPoint();
+  m.fMeasureSetup.fACharmonics = 1 << 2;
+  m.fMeasureData.f_hACSignal[1] = {std::nan(""), 0};
+  const dc::MomentOutcome outcome = ComputeACMoment(m, plain.Inputs());
+  EXPECT_EQ(outcome.result, kMomentRefused);
+  EXPECT_EQ(outcome.reason, "AC moment not valid: the result is not a finite number");
+  EXPECT_FALSE(m.fMeasureData.fValid);
+  EXPECT_EQ(m.fMeasureResults.fMeasureStatus, dc::kStatusMomentUndefined);
 }
+
+struct InputCase {
+  const char* name;
+  void (*spoil)(TVsmMeasurement&);
+  std::int32_t status;
+  const char* reason;
+  friend void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnusableInputTest : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(UnusableInputTest, IsRefusedWithItsReason) {
+  Calibrations cal;
+  TVsmMeasurement m = AcPoint();
+  GetParam().spoil(m);
+  const dc::MomentOutcome outcome = ComputeACMoment(m, cal.Inputs());
+  EXPECT_EQ(outcome.result, kMomentRefused);
+  EXPECT_EQ(outcome.reason, GetParam().reason);
+  EXPECT_FALSE(m.fMeasureData.fValid);
+  EXPECT_EQ(m.fMeasureResults.fMeasureStatus, GetParam().status);
+}
+
+constexpr const char* kNoDrive = "AC moment not valid: the drive amplitude is not available";
+constexpr const char* kNoFrequency = "AC moment not valid: the drive frequency is not available";
+constexpr const char* kNoSignal = "AC moment not valid: the pick-up signal is not available";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, UnusableInputTest,
+    ::testing::Values(
+        InputCase{"UnsetDrive", [](TVsmMeasurement& m) { m.fMeasureData.fACActualAmplitude = NotSetValue; },
+                  dc::kStatusMomentUndefined, kNoDrive},
+        InputCase{"NanDrive", [](TVsmMeasurement& m) { m.fMeasureData.fACActualAmplitude = std::nan(""); },
+                  dc::kStatusMomentUndefined, kNoDrive},
+        InputCase{"ZeroDrive", [](TVsmMeasurement& m) { m.fMeasureData.fACActualAmplitude = 0; },
+                  dc::kStatusMomentUndefined, "AC moment not valid: the drive amplitude is 0"},
+        InputCase{"UnsetFrequency", [](TVsmMeasurement& m) { m.fMeasureData.fACActualFrequency = NotSetValue; },
+                  dc::kStatusMomentUndefined, kNoFrequency},
+        InputCase{"InfiniteFrequency", [](TVsmMeasurement& m) { m.fMeasureData.fACActualFrequency = INFINITY; },
+                  dc::kStatusMomentUndefined, kNoFrequency},
+        InputCase{"UnsetSignal", [](TVsmMeasurement& m) { m.fMeasureData.fACSignal = {NotSetValue, NotSetValue}; },
+                  dc::kStatusMomentUndefined, kNoSignal},
+        InputCase{"HalfUnsetSignal", [](TVsmMeasurement& m) { m.fMeasureData.fACSignal.I = NotSetValue; },
+                  dc::kStatusMomentUndefined, kNoSignal},
+        InputCase{"InfiniteSignal", [](TVsmMeasurement& m) { m.fMeasureData.fACSignal = {INFINITY, 0}; },
+                  dc::kStatusMomentUndefined, kNoSignal},
+        InputCase{"UnsetCalibrationSignal",
+                  [](TVsmMeasurement& m) { m.fMeasureData.fACcalBB = {NotSetValue, NotSetValue}; },
+                  dc::kStatusNoCalibrationSignal, "AC moment not valid: the calibration coil signal is not available"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(AcMomentTest, UnsetTemperatureOrFieldSkipsTheImageCorrectionWithANote) {
   Calibrations cal;

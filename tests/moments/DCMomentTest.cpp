@@ -59,16 +59,19 @@ TEST(DCMomentTest, DelayCalibrationAndShrinkageEnterTheMoment) {
 
 TEST(DCMomentTest, AmplitudeBelow004MmIsReplacedSoTheMomentStaysFinite) {
   Calibrations cal;
+  cal.motor.MassArmature = 0;  // no motion amplitude correction: the moment goes as 1 / amplitude
+  // Ten times the replacement (0.04 mm at 15 degrees), itself above 0.04 mm and so taken as it is.
+  TVsmMeasurement reference = DcPoint();
+  reference.fMeasureData.fAmplitude = {0.38636, 0.10352};
+  ASSERT_EQ(ComputeDCMoment(reference, cal.Inputs()).result, kMomentComputed);
+  const TComplex expected = reference.fMeasureResults.fMomentRI * TComplex{10, 0};
   for (const TComplex& small : {TComplex{0, 0}, TComplex{0.01, -0.02}}) {
     TVsmMeasurement m = DcPoint();
     m.fMeasureData.fAmplitude = small;
-    TVsmMeasurement replaced = DcPoint();
-    replaced.fMeasureData.fAmplitude = {0.038636, 0.010352};
     EXPECT_EQ(ComputeDCMoment(m, cal.Inputs()).result, kMomentComputed);
-    ComputeDCMoment(replaced, cal.Inputs());
-    EXPECT_TRUE(std::isfinite(m.fMeasureResults.fMoment));
-    EXPECT_EQ(m.fMeasureResults.fMoment, replaced.fMeasureResults.fMoment);
-    EXPECT_EQ(m.fMeasureResults.fMomentQ, replaced.fMeasureResults.fMomentQ);
+    const TComplex moment = m.fMeasureResults.fMomentRI;
+    EXPECT_NEAR(moment.R, expected.R, expected.Magnitude() * 1e-12);
+    EXPECT_NEAR(moment.I, expected.I, expected.Magnitude() * 1e-12);
   }
 }
 
