@@ -142,6 +142,9 @@ TEST_F(SettingWriterTest, AnUnreadableFileIsNotReplaced) {
   fs::create_directory(file);  // exists, but cannot be read as a file
   EXPECT_NE(WriteSetting(file, "COIL SERIAL", "2", report), kWriteOk);
   EXPECT_TRUE(fs::is_directory(file));
+  ASSERT_FALSE(report.statuses.empty());
+  EXPECT_EQ(report.statuses.back().second,
+            "Unable to write the setting COIL SERIAL to sorbexII.ini: " + file + " is not a regular file");
 }
 
 }  // namespace
