@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,17 +38,38 @@ class CollectingReporter final : public config::ConfigReporter {
   void Status(int level, const std::string& text) override {
     lines.push_back("status " + std::to_string(level) + ": " + text);
     if (text.find(" Misspelled or duplicate key in line: ") != std::string::npos) ++unreadKeys;
+    if (level >= 1) ++problems;
   }
   void ErrorBox(const std::string& text) override {
     lines.push_back("error box: " + text);
     ++errorBoxes;
+    ++problems;
   }
-  void WarningBox(const std::string& text) override { lines.push_back("warning box: " + text); }
+  void WarningBox(const std::string& text) override {
+    lines.push_back("warning box: " + text);
+    ++problems;
+  }
 
   std::vector<std::string> lines;
   int unreadKeys = 0;
   int errorBoxes = 0;
+  int problems = 0;  // warnings, errors and boxes
 };
+
+// A file's bytes as a terminal may show them: control bytes escaped, so a binary file cannot
+// drive the terminal.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      out += "\\x" + platform::FormatHex(b, 2);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::string DetectKind(const std::string& path, bool& vantor) {
   const std::string name = platform::ToUpperAscii(config::BaseFileName(path));
@@ -67,11 +89,11 @@ void PrintValues(const config::ConfigLookupRecorder& recorder, const config::Con
   std::cout << "values:\n";
   for (const config::ConfigLookup& l : recorder.Lookups()) {
     if (list != nullptr && l.list != list) continue;
-    std::cout << "  " << l.key << " = " << l.result;
+    std::cout << "  " << l.key << " = " << Printable(l.result);
     if (!l.taken) {
       const std::string reason = !l.text          ? "missing"
                                  : l.text->empty() ? "empty"
-                                                   : "\"" + *l.text + "\" is not valid";
+                                                   : "\"" + Printable(*l.text) + "\" is not valid";
       std::cout << " (" << (l.hasDefault ? "default" : "unchanged") << ", " << reason << ")";
     }
     std::cout << "\n";
@@ -80,7 +102,7 @@ void PrintValues(const config::ConfigLookupRecorder& recorder, const config::Con
 
 void PrintDerived(const std::vector<std::pair<std::string, std::string>>& values) {
   std::cout << "derived:\n";
-  for (const auto& [name, value] : values) std::cout << "  " << name << " = " << value << "\n";
+  for (const auto& [name, value] : values) std::cout << "  " << name << " = " << Printable(value) << "\n";
 }
 
 int CheckCoil(const CheckOptions& o, config::ConfigReporter& report) {
@@ -180,7 +202,7 @@ int RunCheck(CheckOptions o) {
     return 1;
   }
   o.vantor = o.vantor || vantorByName;
-  std::cout << "file: " << o.file << " (" << o.kind << (o.vantor ? ", VANTOR" : "") << ")\n";
+  std::cout << "file: " << Printable(o.file) << " (" << o.kind << (o.vantor ? ", VANTOR" : "") << ")\n";
 
   // Invalid lines are counted once here, then reported by the real reader below.
   CollectingReporter silent;
@@ -196,9 +218,10 @@ int RunCheck(CheckOptions o) {
   else result = CheckSettings(o, report);
 
   std::cout << "messages:\n";
-  for (const std::string& line : report.lines) std::cout << "  " << line << "\n";
+  for (const std::string& line : report.lines) std::cout << "  " << Printable(line) << "\n";
   std::cout << silent.errorBoxes << " invalid lines, " << report.unreadKeys << " unread keys\n";
-  return parsed != config::kParseOk || result != 0 ? 1 : 0;
+  // Whatever was reported is a problem of the file, even where the option reads on.
+  return parsed != config::kParseOk || result != 0 || report.problems > 0 ? 1 : 0;
 }
 
 void AddConfigCommands(CLI::App& app) {

@@ -161,11 +161,18 @@ int RunHost(const HostOptions& o) {
   services.SetSettings(store);
   const std::string family = platform::ToUpperAscii(platform::ProgramName());
   const std::string exe = (family == "TAMRIX" ? "TAMRIX" : family == "BRENVO" ? "BRENVO" : "KELVRAHOST") + std::string(".EXE");
-  store->Write(platform::Hive::Machine, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + exe, "Path",
-               platform::StoredValue::String(base + "Meridan"));
   const std::string config = "SOFTWARE\\Ostrel\\" + shortName + "\\Configuration";
-  store->Write(platform::Hive::Machine, config, "ShowInstallDialog", platform::StoredValue::Integer(o.welcome ? 1 : 0));
-  store->Write(platform::Hive::Machine, config, "EnableMhMtDialogs", platform::StoredValue::Integer(o.mhmt ? 1 : 0));
+  // Without these values the option would quietly fall back to the default folders.
+  if (!store->Write(platform::Hive::Machine, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + exe,
+                    "Path", platform::StoredValue::String(base + "Meridan")) ||
+      !store->Write(platform::Hive::Machine, config, "ShowInstallDialog",
+                    platform::StoredValue::Integer(o.welcome ? 1 : 0)) ||
+      !store->Write(platform::Hive::Machine, config, "EnableMhMtDialogs", platform::StoredValue::Integer(o.mhmt ? 1 : 0))) {
+    for (const std::string& problem : store->TakeProblems()) std::cerr << problem << "\n";
+    std::cerr << "Unable to write the settings store " << store->FileOf(platform::Hive::Machine)
+              << "; the option is not installed\n";
+    return 1;
+  }
 
   auto prompts = std::make_shared<platform::ScriptedPrompts>();
   QueueAnswers(*prompts, o.answers);

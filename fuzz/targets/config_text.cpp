@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NullReporter report;
   ConfigList list;
   const int parsed = ParseConfigText(text, "SORBEXCOIL-F.CFG", list, report);
-  if (parsed != kParseOk && parsed != kParseInvalidLine) std::abort();
+  if (parsed != kParseOk && parsed != kParseInvalidLine && parsed != kParseUnreadable) std::abort();
+  if (parsed == kParseUnreadable && (!list.Empty() || report.messages != 1)) std::abort();
   for (const ConfigEntry& e : list.Entries()) {
     if (e.text.find('=') == std::string::npos || !e.unread) std::abort();
   }

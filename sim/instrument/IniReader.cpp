@@ -5,6 +5,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/ConfigReporter.h"
+#include "platform/BoundedFile.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
 
@@ -28,8 +29,9 @@ class Collect final : public config::ConfigReporter {
 
 IniReader::IniReader(const std::string& path) : name_(config::BaseFileName(path)) {
   std::string text;
-  if (!config::ReadTextFile(path, text)) {
-    errors_.push_back(platform::Format("%s: cannot read the file %s", name_, path));
+  // Bounded: a FIFO or a device named as a sample or description file must not hang the check.
+  if (const platform::ReadFileResult read = platform::ReadBoundedFile(path, text); !read) {
+    errors_.push_back(name_ + ": cannot read the file: " + read.reason);
     return;
   }
   Parse(text);

@@ -14,7 +14,8 @@ std::array<double, 16> TTempPIDParams::Values() const {
 namespace {
 
 // The moment computations divide by these (the image ratio under a square root).
-constexpr const char* kPositiveKeys[] = {"IMAGE RRR", "COIL RRR", "CHAMBER RRR", "IMAGE RATIO"};
+// CENTER TO CENTER divides the coupling: zero or less gives moments wrong by orders of magnitude.
+constexpr const char* kPositiveKeys[] = {"IMAGE RRR", "COIL RRR", "CHAMBER RRR", "IMAGE RATIO", "CENTER TO CENTER"};
 
 void ReadPid(ConfigList& list, const std::string& prefix, TTempPIDParams& pid) {
   pid.BankHandle = 0;

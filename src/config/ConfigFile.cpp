@@ -1,10 +1,6 @@
 #include "config/ConfigFile.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
-
+#include "platform/BoundedFile.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
 
@@ -16,27 +12,49 @@ std::string BaseFileName(const std::string& path) {
 }
 
 bool ReadTextFile(const std::string& path, std::string& text) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return false;
-  text = std::move(content).str();
-  return true;
+  return static_cast<bool>(platform::ReadBoundedFile(path, text));
+}
+
+std::string ShownLine(std::string_view line) {
+  if (line.size() <= kShownLineLimit) return std::string(line);
+  return std::string(line.substr(0, kShownLineLimit)) + "... (line cut, " + std::to_string(line.size()) +
+         " characters in all)";
 }
 
 int ParseConfigFile(const std::string& fileName, ConfigList& list, ConfigReporter& report) {
   list.Clear();
   if (fileName.empty()) return kParseNoFileName;
   std::string text;
-  if (!ReadTextFile(fileName, text)) return kParseNoFile;
+  const platform::ReadFileResult read = platform::ReadBoundedFile(fileName, text);
+  if (read.error == platform::ReadFileError::Missing) return kParseNoFile;
+  if (!read) {
+    report.Status(1, read.reason);
+    return kParseUnreadable;
+  }
   return ParseConfigText(text, fileName, list, report);
 }
 
+namespace {
+
+// Why text cannot be configuration lines at all, or empty when it can.
+std::string NotLinesReason(std::string_view text) {
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return "it is UTF-16 text, not 8-bit text";
+  if (text.find('\0') != std::string_view::npos) return "it holds zero bytes, so it is not a text file";
+  if (text.find('\n') == std::string_view::npos && text.find('\r') != text.rfind('\r')) {
+    return "its lines end in carriage returns alone";
+  }
+  return {};
+}
+
+}  // namespace
+
 int ParseConfigText(std::string_view text, const std::string& fileName, ConfigList& list, ConfigReporter& report) {
   list.Clear();
+  if (const std::string reason = NotLinesReason(text); !reason.empty()) {
+    report.Status(1, fileName + " cannot be read: " + reason);
+    return kParseUnreadable;
+  }
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte-order mark
   int result = kParseOk;
   std::string section;
   bool inSection = false;
@@ -63,7 +81,7 @@ int ParseConfigText(std::string_view text, const std::string& fileName, ConfigLi
 
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) {
-      const std::string message = BaseFileName(fileName) + " Invalid line: " + std::string(raw);
+      const std::string message = BaseFileName(fileName) + " Invalid line: " + ShownLine(raw);
       report.Status(1, message);
       report.ErrorBox(message);
       result = kParseInvalidLine;
@@ -80,7 +98,7 @@ int CheckUnreadKeys(const std::string& fileName, ConfigList& list, ConfigReporte
   const std::string base = BaseFileName(fileName);
   const std::vector<std::string> unread = list.TakeUnread();
   for (const std::string& entry : unread) {
-    report.Status(1, base + " Misspelled or duplicate key in line: " + entry);
+    report.Status(1, base + " Misspelled or duplicate key in line: " + ShownLine(entry));
   }
   const int count = static_cast<int>(unread.size());
   if (count > 0) report.WarningBox(platform::Format("%s has %d errors.", base, count));

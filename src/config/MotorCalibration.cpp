@@ -1,6 +1,7 @@
 #include "config/MotorCalibration.h"
 
 #include "config/ConfigFile.h"
+#include "config/ConfigRange.h"
 #include "platform/TextCodec.h"
 
 namespace sorbex::config {
@@ -115,6 +116,15 @@ int LoadMotorConfiguration(ConfigList& uploaded, const ModuleLoadInput& in, TMot
     }
   }
   ReadMotorCalibration(uploaded, file, motor);
+  if (RefuseEmptyRange(in.fileName, "LIMITS:FREQ_MIN", motor.MinFrequency, "LIMITS:FREQ_MAX", motor.MaxFrequency,
+                       report)) {
+    const TMotorCalibration defaults;
+    GetConfigFloat(uploaded, "LIMITS:FREQ_MIN", motor.MinFrequency, defaults.MinFrequency);
+    GetConfigFloat(uploaded, "LIMITS:FREQ_MAX", motor.MaxFrequency, defaults.MaxFrequency);
+    motor.MinFrequencyHead = defaults.MinFrequencyHead;
+    motor.MaxFrequencyHead = defaults.MaxFrequencyHead;
+    result = 1;
+  }
   CheckUnreadKeys(in.fileName, file, report);
   return result;
 }

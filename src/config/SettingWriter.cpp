@@ -6,6 +6,7 @@
 
 #include "config/ConfigFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/BoundedFile.h"
 #include "platform/TextCodec.h"
 
 namespace sorbex::config {
@@ -38,9 +39,11 @@ int WriteSetting(const std::string& fileName, std::string_view key, std::string_
   std::error_code ec;
   const bool exists = fs::exists(fileName, ec);
   std::string text;
-  if (exists && !ReadTextFile(fileName, text)) {
-    report.Status(1, "Unable to write the setting " + trimmedKey + where + ": the file cannot be read");
-    return kWriteUnreadable;
+  if (exists) {
+    if (const platform::ReadFileResult read = platform::ReadBoundedFile(fileName, text); !read) {
+      report.Status(1, "Unable to write the setting " + trimmedKey + where + ": " + read.reason);
+      return kWriteUnreadable;
+    }
   }
 
   // Keep the file's own line ends so that it reads back the same.

@@ -1,7 +1,14 @@
 #include "host/LogFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/FileLock.h"
 
 namespace sorbex::host {
 
@@ -32,15 +39,40 @@ std::string LogWriteFailure::Text(const std::string& path) {
   return "Unable to write the log file " + path + ", log lines are being lost";
 }
 
+std::string LogWriteFailure::RotationText(const std::string& path, const std::string& reason) {
+  return "Unable to move the log file " + path + " to .bak (" + reason + "); new lines are still added to it";
+}
+
+void LogWriteFailure::RotationFailed(const std::string& path, const std::string& reason) {
+  Reporter reporter;
+  {
+    std::lock_guard lock(mutex_);
+    reporter = reporter_;
+  }
+  if (reporter) reporter(RotationText(path, reason));
+}
+
 bool RotateLogFile(const std::string& path, std::uintmax_t limit, LogWriteFailure& failure) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return false;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec || size <= limit) return false;
+  // Held across the size check, the copy and the truncation: a second install rotating at the
+  // same time would otherwise copy the freshly emptied log over the ".bak" of the first.
+  const platform::FileLock lock(path);
+  if (!lock.Locked()) {
+    failure.RotationFailed(path, lock.Reason());
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(lock.Fd(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) <= limit) {
+    return false;
+  }
   fs::copy_file(path, path + ".bak", fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::resize_file(path, 0, ec);
   if (ec) {
-    failure.Failed(path);
+    failure.RotationFailed(path, ec.message());
+    return false;
+  }
+  if (::ftruncate(lock.Fd(), 0) != 0) {
+    failure.RotationFailed(path, std::strerror(errno));
     return false;
   }
   return true;

@@ -22,6 +22,9 @@ class LogWriteFailure {
   void Failed(const std::string& path);
   bool Reported() const;
   static std::string Text(const std::string& path);
+  // A rotation that failed loses nothing: the log keeps growing. Reported each time.
+  void RotationFailed(const std::string& path, const std::string& reason);
+  static std::string RotationText(const std::string& path, const std::string& reason);
 
  private:
   mutable std::mutex mutex_;
@@ -29,8 +32,9 @@ class LogWriteFailure {
   bool reported_ = false;
 };
 
-// When path is a file larger than limit bytes: copies it over path + ".bak" and empties it.
-// True when that happened. When the copy fails nothing is emptied and the loss is reported.
+// When path is a file larger than limit bytes: copies it over path + ".bak" and empties it, under
+// an advisory lock (flock) on path. True when that happened. When the copy fails nothing is
+// emptied and the failure is reported.
 bool RotateLogFile(const std::string& path, std::uintmax_t limit, LogWriteFailure& failure);
 
 // Not thread-safe: each owner serialises its own use.

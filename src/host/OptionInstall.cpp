@@ -151,6 +151,8 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   // Steps 16-18: the log files and the opening lines.
   const bool rotated = c.logs->NameFilesAndRotate(c.folders);
   c.logs->WriteOpeningLines(rotated, kOptionVersion, c.folders.libraryPath);
+  // The store was read before the log existed: a damaged or unusable store is reported now.
+  for (const std::string& problem : Services::Get().settings().TakeProblems()) Status(2, problem);
   c.logs->trace.SetSwitches(0);
 
   // Steps 19-21.

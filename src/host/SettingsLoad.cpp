@@ -5,6 +5,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/ConfigList.h"
+#include "config/ConfigRange.h"
 #include "config/SettingWriter.h"
 #include "platform/Services.h"
 #include "platform/TextCodec.h"
@@ -96,6 +97,16 @@ SettingsLoadResult SettingsLoad::Run(const SettingsLoadInput& in, TSystemData& s
   GetConfigFloat(list, "MAX AC AMPLITUDE", mod.maxAcAmplitude, vantor ? 4 : 15);
   GetConfigFloat(list, "MIN AC FREQUENCY", mod.minAcFrequency, 10);
   GetConfigFloat(list, "MAX AC FREQUENCY", mod.maxAcFrequency, 10000);
+  if (config::RefuseEmptyRange(in.settingsFile, "MIN AC AMPLITUDE", mod.minAcAmplitude, "MAX AC AMPLITUDE",
+                               mod.maxAcAmplitude, report_)) {
+    mod.minAcAmplitude = 0;
+    mod.maxAcAmplitude = vantor ? 4 : 15;
+  }
+  if (config::RefuseEmptyRange(in.settingsFile, "MIN AC FREQUENCY", mod.minAcFrequency, "MAX AC FREQUENCY",
+                               mod.maxAcFrequency, report_)) {
+    mod.minAcFrequency = 10;
+    mod.maxAcFrequency = 10000;
+  }
   GetConfigFloat(list, "MAXIMUM NULLING FIELD", mod.maxNullingField, 1);
   GetConfigInteger(list, "RAWFILE ALLOWED", sd.RawFileMode, 1);
   if (sd.RawFileMode < 0 || sd.RawFileMode > 2) sd.RawFileMode = 0;

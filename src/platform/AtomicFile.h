@@ -4,7 +4,8 @@
 
 namespace sorbex::platform {
 
-// Writes content to path + ".tmp", flushes it to the disk, then renames it over path.
+// Writes content to a new, uniquely named temporary file beside path (created exclusively, so a
+// link planted there is never followed), flushes it to the disk, then renames it over path.
 // False (and path untouched) on any failure.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
 

@@ -3,10 +3,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string_view>
+#include <utility>
 
 #include "platform/AtomicFile.h"
+#include "platform/BoundedFile.h"
+#include "platform/FileLock.h"
 #include "platform/TextCodec.h"
 
 namespace sorbex::platform {
@@ -50,27 +52,13 @@ std::optional<StoredValue> MemorySettingsStore::Read(Hive hive, const std::strin
 bool MemorySettingsStore::Write(Hive hive, const std::string& key, const std::string& name,
                                 const StoredValue& value) {
   std::lock_guard lock(mutex_);
-  auto [it, inserted] = values_.try_emplace(MakeId(hive, key, name), Entry{key, name, value});
-  const std::optional<Entry> previous = inserted ? std::nullopt : std::optional<Entry>(it->second);
-  it->second.value = value;
-  if (Persist(hive)) return true;
-  if (previous) {
-    it->second = *previous;
-  } else {
-    values_.erase(it);
-  }
-  return false;
+  values_.try_emplace(MakeId(hive, key, name), Entry{key, name, value}).first->second.value = value;
+  return true;
 }
 
 bool MemorySettingsStore::Remove(Hive hive, const std::string& key, const std::string& name) {
   std::lock_guard lock(mutex_);
-  auto it = values_.find(MakeId(hive, key, name));
-  if (it == values_.end()) return false;
-  Entry previous = it->second;
-  values_.erase(it);
-  if (Persist(hive)) return true;
-  values_.emplace(MakeId(hive, key, name), std::move(previous));
-  return false;
+  return values_.erase(MakeId(hive, key, name)) > 0;
 }
 
 std::vector<std::string> MemorySettingsStore::ValueNames(Hive hive, const std::string& key) const {
@@ -131,6 +119,38 @@ std::optional<std::string> Unquote(const std::string& s, std::size_t& pos) {
   return std::nullopt;
 }
 
+void SkipBlanks(const std::string& s, std::size_t& pos) {
+  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+}
+
+// One trimmed '"name"=value' line under key; blanks around "=" are allowed.
+std::optional<MemorySettingsStore::Entry> ParseValueLine(const std::string& t, const std::string& key) {
+  std::size_t pos = 0;
+  auto name = Unquote(t, pos);
+  SkipBlanks(t, pos);
+  if (!name || key.empty() || pos >= t.size() || t[pos] != '=') return std::nullopt;
+  ++pos;
+  SkipBlanks(t, pos);
+  const std::string rest = t.substr(pos);
+  StoredValue value;
+  std::size_t p = 0;
+  if (rest.rfind("dword:", 0) == 0) {
+    auto v = ParseHex32(rest.substr(6));
+    if (!v) return std::nullopt;
+    value = StoredValue::Integer(*v);
+  } else if (rest.rfind("expand:", 0) == 0) {
+    p = 7;
+    auto text = Unquote(rest, p);
+    if (!text || p != rest.size()) return std::nullopt;
+    value = StoredValue::Expandable(*text);
+  } else {
+    auto text = Unquote(rest, p);
+    if (!text || p != rest.size()) return std::nullopt;
+    value = StoredValue::String(*text);
+  }
+  return MemorySettingsStore::Entry{key, *name, value};
+}
+
 }  // namespace
 
 FileSettingsStore::FileSettingsStore()
@@ -164,66 +184,115 @@ std::string FileSettingsStore::Serialize(const std::vector<Entry>& entries) {
   return out;
 }
 
-std::optional<std::vector<FileSettingsStore::Entry>> FileSettingsStore::Parse(const std::string& text) {
-  std::vector<Entry> entries;
-  std::istringstream in(text);
-  std::string line;
+FileSettingsStore::Parsed FileSettingsStore::Parse(const std::string& text) {
+  Parsed parsed;
+  std::string_view all(text);
+  if (all.substr(0, 3) == "\xEF\xBB\xBF") all.remove_prefix(3);  // a UTF-8 byte-order mark
   std::string key;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string t = Trim(line);
+  std::size_t number = 0;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view raw = all.substr(start, end - start);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const std::string t = Trim(raw);
+    start = end + 1;
+    ++number;
     if (t.empty() || t[0] == ';') continue;
     if (t.front() == '[' && t.back() == ']') {
       key = t.substr(1, t.size() - 2);
       continue;
     }
-    std::size_t pos = 0;
-    auto name = Unquote(t, pos);
-    if (!name || key.empty() || pos >= t.size() || t[pos] != '=') return std::nullopt;
-    const std::string rest = t.substr(pos + 1);
-    StoredValue value;
-    std::size_t p = 0;
-    if (rest.rfind("dword:", 0) == 0) {
-      auto v = ParseHex32(rest.substr(6));
-      if (!v) return std::nullopt;
-      value = StoredValue::Integer(*v);
-    } else if (rest.rfind("expand:", 0) == 0) {
-      p = 7;
-      auto s = Unquote(rest, p);
-      if (!s || p != rest.size()) return std::nullopt;
-      value = StoredValue::Expandable(*s);
+    if (auto entry = ParseValueLine(t, key)) {
+      parsed.entries.push_back(std::move(*entry));
     } else {
-      auto s = Unquote(rest, p);
-      if (!s || p != rest.size()) return std::nullopt;
-      value = StoredValue::String(*s);
+      parsed.badLines.push_back(number);
     }
-    entries.push_back(Entry{key, *name, value});
   }
-  return entries;
+  return parsed;
+}
+
+void FileSettingsStore::Problem(const std::string& text) {
+  if (reported_.insert(text).second) problems_.push_back(text);
+}
+
+std::vector<std::string> FileSettingsStore::TakeProblems() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(problems_, {});
+}
+
+FileSettingsStore::Parsed FileSettingsStore::ReadFile(Hive hive, bool& usable) {
+  const std::string& file = FileOf(hive);
+  std::string text;
+  const ReadFileResult read = ReadBoundedFile(file, text);
+  usable = read || read.error == ReadFileError::Missing;
+  if (!usable) {
+    Problem("The settings store " + read.reason + "; no setting is read from it or saved to it");
+    return {};
+  }
+  Parsed parsed = Parse(text);
+  if (!parsed.badLines.empty()) {
+    usable = false;
+    const std::size_t count = parsed.badLines.size();
+    Problem("The settings store " + file + " cannot be read at line " + std::to_string(parsed.badLines.front()) +
+            (count > 1 ? " (and " + std::to_string(count - 1) + " more lines)" : std::string()) +
+            "; it is left as it is and no setting is saved to it until it is mended");
+  }
+  return parsed;
 }
 
 void FileSettingsStore::Load(Hive hive) {
-  std::ifstream in(FileOf(hive), std::ios::binary);
-  if (!in) return;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  // A damaged store reads as empty rather than half-read; the file stays for inspection.
-  auto entries = Parse(buffer.str());
-  if (!entries) return;
   std::lock_guard lock(mutex_);
-  for (auto& e : *entries) values_[MakeId(hive, e.key, e.name)] = std::move(e);
+  bool usable = false;
+  // What could be read is kept even from a damaged file.
+  for (Entry& e : ReadFile(hive, usable).entries) values_[MakeId(hive, e.key, e.name)] = std::move(e);
 }
 
-bool FileSettingsStore::Persist(Hive hive) {
-  std::vector<Entry> entries;
-  for (const auto& [id, entry] : values_) {
-    if (std::get<0>(id) == static_cast<int>(hive)) entries.push_back(entry);
-  }
+bool FileSettingsStore::Write(Hive hive, const std::string& key, const std::string& name, const StoredValue& value) {
+  std::lock_guard lock(mutex_);
+  return Change(hive, key, name, value);
+}
+
+bool FileSettingsStore::Remove(Hive hive, const std::string& key, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  return Change(hive, key, name, std::nullopt);
+}
+
+bool FileSettingsStore::Change(Hive hive, const std::string& key, const std::string& name,
+                               const std::optional<StoredValue>& value) {
   const std::string& file = FileOf(hive);
   std::error_code ec;
   const auto parent = std::filesystem::path(file).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  return WriteFileAtomically(file, Serialize(entries));
+  // The lock lives in its own file: the store itself is replaced by a rename on every change.
+  const FileLock fileLock(file + ".lock");
+  if (!fileLock.Locked()) {
+    Problem("The settings store " + file + " cannot be changed: " + fileLock.Reason());
+    return false;
+  }
+  // Another process may have changed the file since it was loaded: change only this value.
+  bool usable = false;
+  Parsed parsed = ReadFile(hive, usable);
+  if (!usable) return false;
+  std::map<Id, Entry> current;
+  for (Entry& e : parsed.entries) current[MakeId(hive, e.key, e.name)] = std::move(e);
+  const Id id = MakeId(hive, key, name);
+  if (value) {
+    current.try_emplace(id, Entry{key, name, *value}).first->second.value = *value;
+  } else if (current.erase(id) == 0) {
+    values_.erase(id);
+    return false;
+  }
+  std::vector<Entry> entries;
+  for (const auto& [entryId, entry] : current) entries.push_back(entry);
+  if (!WriteFileAtomically(file, Serialize(entries))) {
+    Problem("Unable to write the settings store " + file);
+    return false;
+  }
+  std::erase_if(values_, [&](const auto& item) { return std::get<0>(item.first) == static_cast<int>(hive); });
+  values_.merge(current);
+  return true;
 }
 
 }  // namespace sorbex::platform

@@ -30,6 +30,9 @@ class SettingsStore {
   virtual bool Write(Hive hive, const std::string& key, const std::string& name, const StoredValue& value) = 0;
   virtual bool Remove(Hive hive, const std::string& key, const std::string& name) = 0;
   virtual std::vector<std::string> ValueNames(Hive hive, const std::string& key) const = 0;
+  // What went wrong with the store's own files since the last call, in the operator's words; each
+  // problem is handed out once.
+  virtual std::vector<std::string> TakeProblems() { return {}; }
 };
 
 // Expands %NAME% from the environment, as an expandable text is read; unknown names stay as written.

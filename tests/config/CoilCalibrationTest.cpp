@@ -110,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Values, RrrTest,
                                            RrrCase{"image rrr = -5", "Invalid coil calibration entry: IMAGE RRR=-5"},
                                            RrrCase{"CHAMBER RRR=0.0 ; x", "Invalid coil calibration entry: CHAMBER RRR=0.0"},
                                            RrrCase{"IMAGE RATIO=0", "Invalid coil calibration entry: IMAGE RATIO=0"},
-                                           RrrCase{"image ratio=-0.5", "Invalid coil calibration entry: IMAGE RATIO=-0.5"}));
+                                           RrrCase{"image ratio=-0.5", "Invalid coil calibration entry: IMAGE RATIO=-0.5"},
+                                           RrrCase{"CENTER TO CENTER=0",
+                                                   "Invalid coil calibration entry: CENTER TO CENTER=0"}));
 
 TEST_F(CoilLoadTest, AnRrrThatDoesNotConvertKeepsItsDefault) {
   EXPECT_EQ(Load("COIL RRR=high\nCOIL CENTER=41\n"), kCoilLoaded);

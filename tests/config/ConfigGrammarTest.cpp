@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"ValueMayHoldEquals", "K=a=b\n", {"K=a=b"}, kParseOk},
         GrammarCase{"CarriageReturnsDropped", "A=1\r\n[S]\r\nB=2\r\n", {"A=1", "S:B=2"}, kParseOk},
         GrammarCase{"EmptySectionIsInvalid", "[]\nA=1\n", {"A=1"}, kParseInvalidLine},
-        GrammarCase{"LineWithoutEquals", "A=1\njunk here\nB=2", {"A=1", "B=2"}, kParseInvalidLine}),
+        GrammarCase{"LineWithoutEquals", "A=1\njunk here\nB=2", {"A=1", "B=2"}, kParseInvalidLine},
+        GrammarCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "COIL SERIAL=VC1001\n", {"COIL SERIAL=VC1001"}, kParseOk}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ConfigFileTest, InvalidLineIsReportedWithTheFileNameAndTheLineAsWritten) {
@@ -54,6 +56,56 @@ TEST(ConfigFileTest, InvalidLineIsReportedWithTheFileNameAndTheLineAsWritten) {
   ASSERT_EQ(report.statuses.size(), 1u);
   EXPECT_EQ(report.statuses[0], std::make_pair(1, std::string("MOTOR-7.CFG Invalid line:   junk ; c")));
   EXPECT_EQ(report.errorBoxes, std::vector<std::string>{"MOTOR-7.CFG Invalid line:   junk ; c"});
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string text;
+  const char* reason;
+};
+
+class RefusedTextTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedTextTest, NamesTheFileAndTheReason) {
+  RecordingReporter report;
+  ConfigList list;
+  EXPECT_EQ(ParseConfigText(GetParam().text, "/opt/SORBEXII/Calibration/SORBEXCOIL-1.CFG", list, report),
+            kParseUnreadable);
+  ASSERT_EQ(report.statuses.size(), 1u);
+  EXPECT_EQ(report.statuses[0].second,
+            std::string("/opt/SORBEXII/Calibration/SORBEXCOIL-1.CFG cannot be read: ") + GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RefusedTextTest,
+    ::testing::Values(RefusedCase{"Utf16", std::string("\xFF\xFEK\0=\0" "1\0", 8), "it is UTF-16 text, not 8-bit text"},
+                      RefusedCase{"Binary", std::string("K=1\n\0\x01", 6), "it holds zero bytes, so it is not a text file"},
+                      RefusedCase{"CarriageReturnsAlone", "K=1\rL=2\r", "its lines end in carriage returns alone"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ConfigFileTest, AFileThatIsNoRegularFileIsRefusedWithItsReason) {
+  char pattern[] = "/tmp/sorbex-grammar-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::string fifo = (dir / "MOTOR-1.CFG").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // reading would wait for a writer for ever
+  RecordingReporter report;
+  ConfigList list;
+  EXPECT_EQ(ParseConfigFile(fifo, list, report), kParseUnreadable);
+  EXPECT_EQ(report.statuses, (std::vector<std::pair<int, std::string>>{{1, fifo + " is not a regular file"}}));
+  EXPECT_EQ(ParseConfigFile((dir / "none.cfg").string(), list, report), kParseNoFile);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ConfigFileTest, AVeryLongInvalidLineIsCutInItsMessage) {
+  RecordingReporter report;
+  ConfigList list;
+  const std::string line(1'000'000, 'x');
+  ParseConfigText("A=1\n" + line + "\n", "/x/T.CFG", list, report);
+  ASSERT_EQ(report.statuses.size(), 1u);
+  const std::string& text = report.statuses[0].second;
+  EXPECT_EQ(text, "T.CFG Invalid line: " + line.substr(0, kShownLineLimit) + "... (line cut, 1000000 characters in all)");
+  EXPECT_EQ(report.errorBoxes, std::vector<std::string>{text});
 }
 
 TEST(ConfigFileTest, LookupIgnoresCaseAndTheFirstMatchWins) {

@@ -99,6 +99,24 @@ TEST(MotorLoadTest, AnInvalidLineAndAnEmptyModuleList) {
   EXPECT_DOUBLE_EQ(motor.ScanRange, 40);
 }
 
+// No frequency lies in an empty range: the pair is refused and the module's own limits stay.
+TEST(MotorLoadTest, AFrequencyRangeThatIsEmptyIsRefused) {
+  TempFolder folder;
+  RecordingReporter report;
+  ConfigList uploaded = Uploaded("[LIMITS]\nFREQ_MIN=2\nFREQ_MAX=80\n");
+  TMotorCalibration motor;
+  EXPECT_EQ(LoadMotorConfiguration(uploaded, {folder.Put("MOTOR-M7.CFG", "[LIMITS]\nFREQ_MIN=90\nFREQ_MAX=50\n"), false},
+                                   motor, report),
+            1);
+  EXPECT_EQ(report.statuses,
+            (Statuses{{1, "MOTOR-M7.CFG Invalid entry: LIMITS:FREQ_MIN=90 is above LIMITS:FREQ_MAX=50, using the defaults "
+                          "for both"}}));
+  EXPECT_DOUBLE_EQ(motor.MinFrequency, 2);
+  EXPECT_DOUBLE_EQ(motor.MaxFrequency, 80);
+  EXPECT_DOUBLE_EQ(motor.MinFrequencyHead, TMotorCalibration{}.MinFrequencyHead);
+  EXPECT_DOUBLE_EQ(motor.MaxFrequencyHead, TMotorCalibration{}.MaxFrequencyHead);
+}
+
 TEST(MotorLoadTest, ASimulatedMotorReadsNoFile) {
   TempFolder folder;
   RecordingReporter report;

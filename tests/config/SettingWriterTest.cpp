@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -46,7 +49,7 @@ TEST_P(WriteLineTest, ReplacesTheKeysOwnLineOrAppends) {
   ASSERT_EQ(WriteSetting(file, "COIL SERIAL", "456", report), kWriteOk);
   EXPECT_EQ(Get(file), GetParam().after);
   EXPECT_EQ(Get(file + ".bak"), GetParam().before);
-  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);  // the file and ".bak"
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,15 +93,40 @@ TEST_F(SettingWriterTest, RefusalsLeaveTheFileAsItWas) {
   EXPECT_EQ(report.statuses.size(), 4u);
 }
 
+// Files may grow no larger than limit bytes while it lives, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = saved_;
+    lower.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
 TEST_F(SettingWriterTest, AFailedWriteLeavesTheFileIntact) {
   const std::string before = "COIL SERIAL=1\nA=2\n";
   Put(file, before);
-  fs::create_directory(file + ".tmp");  // the new content cannot be written
-  EXPECT_EQ(WriteSetting(file, "COIL SERIAL", "2", report), kWriteFailed);
+  {
+    const FileSizeLimit full(before.size());  // the backup fits, the longer new content does not
+    EXPECT_EQ(WriteSetting(file, "COIL SERIAL", "22222222", report), kWriteFailed);
+  }
   EXPECT_EQ(Get(file), before);
   EXPECT_EQ(Get(file + ".bak"), before);
   ASSERT_FALSE(report.statuses.empty());
   EXPECT_EQ(report.statuses.back().second, "Unable to write the setting COIL SERIAL to sorbexII.ini");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
 TEST_F(SettingWriterTest, AFailedBackupLeavesTheFileIntact) {
@@ -107,13 +135,16 @@ TEST_F(SettingWriterTest, AFailedBackupLeavesTheFileIntact) {
   fs::create_directory(file + ".bak");
   EXPECT_EQ(WriteSetting(file, "COIL SERIAL", "2", report), kWriteFailed);
   EXPECT_EQ(Get(file), before);
-  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);  // no temporary file left
 }
 
 TEST_F(SettingWriterTest, AnUnreadableFileIsNotReplaced) {
   fs::create_directory(file);  // exists, but cannot be read as a file
   EXPECT_NE(WriteSetting(file, "COIL SERIAL", "2", report), kWriteOk);
   EXPECT_TRUE(fs::is_directory(file));
+  ASSERT_FALSE(report.statuses.empty());
+  EXPECT_EQ(report.statuses.back().second,
+            "Unable to write the setting COIL SERIAL to sorbexII.ini: " + file + " is not a regular file");
 }
 
 }  // namespace

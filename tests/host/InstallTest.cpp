@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "OptionFixture.h"
+#include "platform/MemorySettingsStore.h"
 #include "platform/Services.h"
 
 namespace sorbex::host {
@@ -88,6 +89,22 @@ TEST_F(OptionFixture, MissingOptionFolderLeavesTheOptionNotOperational) {
   std::filesystem::remove_all(base / "SORBEXII");
   Install(0);
   EXPECT_EQ(option->Context()->operationalState, 2);
+}
+
+// The store is read before the log exists; its damage must still reach the operator, and what it
+// could read still finds the folders.
+TEST_F(OptionFixture, ADamagedSettingsStoreIsReportedOnceTheLogIsOpen) {
+  const std::string file = (base / "machine.store").string();
+  std::ofstream(file) << "[Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\KELVRAHOST.EXE]\n\"Path\"=\""
+                      << base.string() << "/Meridan\"\nPath=" << base.string() << "\n";
+  platform::Services::Get().SetSettings(
+      std::make_shared<platform::FileSettingsStore>(file, (base / "user.store").string()));
+  Install(1);
+  EXPECT_EQ(option->Context()->folders.option, base.string() + "/SORBEXII/");
+  const auto texts = StatusTexts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [&](const std::string& t) { return t.find(file + " cannot be read at line 3") != std::string::npos; }),
+            1);
 }
 
 struct WelcomeCase {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <thread>
 
 #include "HostFixture.h"
 #include "host/StatusMessages.h"
+#include "platform/FileLock.h"
 
 namespace sorbex::host {
 namespace {
@@ -52,6 +55,53 @@ TEST_P(StatusRotationTest, MovesALogLargerThan5MegabytesAsideAtInstallation) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StatusRotationTest,
                          ::testing::Values(RotationCase{5'242'880, false}, RotationCase{5'242'881, true}));
+
+// A folder in the way of ".bak" stops the rotation, but nothing is lost: the log keeps growing.
+TEST_F(LogsTest, AFailedRotationSaysTheLogKeepsGrowing) {
+  Write(folders.statusLog, "old\n");
+  fs::resize_file(folders.statusLog, kStatusLogLimit + 1);
+  fs::create_directories(folders.statusLog + ".bak/inside");
+  EXPECT_FALSE(logs.NameFilesAndRotate(folders));
+  logs.statusLine.ShowStatus(0, "still written");
+  platform.dispatcher().ProcessPending();
+  EXPECT_EQ(logs.statusLine.Label().text.rfind("Unable to move the log file " + folders.statusLog + " to .bak (", 0), 0u)
+      << logs.statusLine.Label().text;
+  EXPECT_FALSE(logs.failure.Reported());
+  // Appended after the old records, which are all still there.
+  EXPECT_NE(Read(folders.statusLog).find(" still written\n", kStatusLogLimit + 1), std::string::npos);
+}
+
+// A second install rotating while the first one does must find the log already emptied, not copy
+// the emptied log over the first one's ".bak".
+TEST_F(LogsTest, RotationWaitsForAnotherProcessRotatingTheSameLog) {
+  const std::string log = folders.statusLog;
+  const std::string old(kStatusLogLimit + 1, 'x');
+  Write(log, old);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    const platform::FileLock lock(log);
+    const char c = 1;
+    const bool told = ::write(ready[1], &c, 1) == 1;
+    ::usleep(300'000);  // the other install is slow to copy
+    std::error_code ec;
+    fs::copy_file(log, log + ".bak", fs::copy_options::overwrite_existing, ec);
+    ::_exit(told && !ec && ::truncate(log.c_str(), 0) == 0 ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  LogWriteFailure failure;
+  EXPECT_FALSE(RotateLogFile(log, kStatusLogLimit, failure));
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(fs::file_size(log + ".bak"), old.size());
+  EXPECT_EQ(fs::file_size(log), 0u);
+}
 
 TEST_F(LogsTest, AMissingLogIsCreatedAndNotRotated) {
   EXPECT_FALSE(logs.NameFilesAndRotate(folders));

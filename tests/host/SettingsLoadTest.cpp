@@ -125,6 +125,41 @@ INSTANTIATE_TEST_SUITE_P(
                       NodeCase{"MOTOR CAN=127", &ModuleSettings::motorCan, 127, ""},
                       NodeCase{"OVEN CAN=1", &ModuleSettings::ovenCan, 1, ""}));
 
+struct RangeCase {
+  const char* name;
+  const char* lines;
+  double minAmplitude, maxAmplitude, minFrequency, maxFrequency;
+  const char* message;  // empty: nothing refused
+};
+
+class RangeTest : public SettingsLoadTest, public ::testing::WithParamInterface<RangeCase> {};
+
+// A range that leaves nothing between its limits would refuse every drive the operator asks for.
+TEST_P(RangeTest, AnEmptyRangeKeepsTheDefaultsForBothLimits) {
+  const RangeCase& c = GetParam();
+  Load(c.lines);
+  EXPECT_DOUBLE_EQ(mod.minAcAmplitude, c.minAmplitude);
+  EXPECT_DOUBLE_EQ(mod.maxAcAmplitude, c.maxAmplitude);
+  EXPECT_DOUBLE_EQ(mod.minAcFrequency, c.minFrequency);
+  EXPECT_DOUBLE_EQ(mod.maxAcFrequency, c.maxFrequency);
+  if (*c.message != '\0') {
+    EXPECT_TRUE(HasStatus(1, c.message)) << c.message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RangeTest,
+    ::testing::Values(
+        RangeCase{"FrequencyMinimumAboveTheDefaultMaximum", "MIN AC FREQUENCY=20000\n", 0, 15, 10, 10000,
+                  "sorbexII.ini Invalid entry: MIN AC FREQUENCY=20000 is above MAX AC FREQUENCY=10000, using the "
+                  "defaults for both"},
+        RangeCase{"AmplitudesCrossed", "MIN AC AMPLITUDE=5\nMAX AC AMPLITUDE=2\n", 0, 15, 10, 10000,
+                  "sorbexII.ini Invalid entry: MIN AC AMPLITUDE=5 is above MAX AC AMPLITUDE=2, using the defaults for "
+                  "both"},
+        RangeCase{"EqualLimitsKept", "MIN AC FREQUENCY=100\nMAX AC FREQUENCY=100\n", 0, 15, 100, 100, ""},
+        RangeCase{"NarrowedRangeKept", "MIN AC AMPLITUDE=1\nMAX AC AMPLITUDE=3\n", 1, 3, 10, 10000, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(SettingsLoadTest, TheExampleFileReadsWithoutAnUnreadKey) {
   fs::copy_file(std::string(SORBEX_SOURCE_DIR) + "/examples/System/sorbexII.ini", ini());
   const SettingsLoadResult r = Run();

@@ -1,6 +1,8 @@
 // The sample files, the description file and the simulated coil file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "config/CoilCalibration.h"
@@ -63,6 +65,20 @@ TEST(SampleFileTest, ErrorsNameTheFileAndTheKey) {
   const SampleFileResult missing = LoadSampleFile(kInstrument + "samples/none.ini");
   EXPECT_FALSE(missing.model);
   EXPECT_NE(missing.error.find("none.ini: cannot read the file"), std::string::npos) << missing.error;
+}
+
+TEST(SampleFileTest, AFifoOrADeviceIsRefusedWithoutWaitingOnIt) {
+  char pattern[] = "/tmp/sorbex-samples-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string fifo = std::string(pattern) + "/sample.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // reading would wait for a writer for ever
+  const SampleFileResult fromFifo = LoadSampleFile(fifo);
+  const SampleFileResult fromDevice = LoadSampleFile("/dev/zero");  // would never end
+  std::filesystem::remove_all(pattern);
+  EXPECT_FALSE(fromFifo.model);
+  EXPECT_NE(fromFifo.error.find(fifo + " is not a regular file"), std::string::npos) << fromFifo.error;
+  EXPECT_FALSE(fromDevice.model);
+  EXPECT_NE(fromDevice.error.find("/dev/zero is not a regular file"), std::string::npos) << fromDevice.error;
 }
 
 TEST(InstrumentDescriptionTest, ExampleLoadsWithItsSample) {
