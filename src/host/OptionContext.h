@@ -15,20 +15,11 @@
 #include "host/OptionNames.h"
 #include "host/OptionWindows.h"
 #include "host/PlatformServices.h"
+#include "host/SystemData.h"
 #include "host/WindowMessages.h"
 #include "sequence/TCommandList.h"
 
 namespace sorbex::host {
-
-// SimulationMask bits.
-enum SimulationBits : std::int32_t {
-  kSimPlatformChannel = 1,
-  kSimCanLink = 2,
-  kSimAcModule = 4,
-  kSimMotor = 8,
-  kSimPlatformController = 16,
-  kSimTemperatureControl = 32,
-};
 
 // A worker thread as deactivation sees it: the low 16 bits of the identifier word are nonzero
 // while it runs.

@@ -39,7 +39,7 @@ double PlatformServices::RandomBetween(double low, double high) {
   return low + (high - low) * unit;
 }
 
-bool PlatformServices::Simulated() const { return simulationMask_ && (simulationMask_() & kSimPlatformChannel) != 0; }
+bool PlatformServices::Simulated() const { return simulationMask_ && (simulationMask_() & kSimSystem) != 0; }
 
 void PlatformServices::Trace(std::uint32_t type, const std::string& text) {
   if (trace_ != nullptr) trace_->Add(type, text, true);

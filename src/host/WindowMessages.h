@@ -2,14 +2,14 @@
 // Messages the option's threads post to its windows (numbers relative to the first user message).
 #include <cstdint>
 
+#include "host/StatusMessages.h"
 #include "platform/Message.h"
 
 namespace sorbex::host {
 
-inline constexpr std::uint32_t WM_SHOWSTATUS = platform::kUserMessage + 0x01;
+// WM_SHOWSTATUS and WM_TRACELINE travel with their payloads (StatusMessages.h).
 inline constexpr std::uint32_t WM_DCRESULTS = platform::kUserMessage + 0x02;
 inline constexpr std::uint32_t WM_ACRESULTS = platform::kUserMessage + 0x03;
-inline constexpr std::uint32_t WM_TRACELINE = platform::kUserMessage + 0x04;
 inline constexpr std::uint32_t WM_CENTERPOSITION = platform::kUserMessage + 0x05;
 inline constexpr std::uint32_t WM_REDIRECT = platform::kUserMessage + 0x06;
 inline constexpr std::uint32_t WM_LOCATEPARAMS = platform::kUserMessage + 0x07;

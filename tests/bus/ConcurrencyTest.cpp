@@ -8,7 +8,6 @@
 namespace sorbex::bus::test {
 namespace {
 
-constexpr int kAcNode = 22;
 
 // Measurement threads read and write parameters while process data arrive and other threads read
 // the records the callbacks fill.

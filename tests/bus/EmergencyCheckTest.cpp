@@ -6,8 +6,6 @@
 namespace sorbex::bus::test {
 namespace {
 
-constexpr int kAcNode = 22;
-constexpr int kMotorNode = 10;
 
 // Description lines of the typed emulator: 1 "{1,0} Power on", 2 "{14,0} ...", 3 "{14,1} ... %d",
 // 4 "{15,4} ...", 5 "{8,1} Following error %ld", 6 "{2,2} Levels %d and %d".

@@ -13,8 +13,6 @@
 namespace sorbex::bus::test {
 namespace {
 
-constexpr int kAcNode = 22;
-constexpr int kMotorNode = 10;
 constexpr int kOvenNode = 12;
 constexpr int kTcmNode = 3;
 

@@ -7,15 +7,14 @@
 namespace sorbex::bus::test {
 namespace {
 
-constexpr int kNode = 22;
 using sim::modules::CalibrationEntry;
 
 class FaultInjectionTest : public BusFixture {
  protected:
-  FaultInjectionTest() : emulator_(AddEmulator<TypedModuleEmulator>(kNode)) {}
+  FaultInjectionTest() : emulator_(AddEmulator<TypedModuleEmulator>(kAcNode)) {}
 
   int RunHandshake(config::ConfigList& srom) {
-    TestModule module(link_, kNode);
+    TestModule module(link_, kAcNode);
     HandshakeSteps steps;
     steps.texts = HandshakeTexts::For("Unable to initialize Test module ");
     steps.checkBootState = true;
@@ -61,7 +60,7 @@ TEST_P(HandshakeFaultTest, EndsWithAClearResult) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, HandshakeFaultTest,
     ::testing::Values(
-        HandshakeFault{"SilentNode", [](auto& bus, auto&) { bus.SetNodeSilent(kNode, true); },
+        HandshakeFault{"SilentNode", [](auto& bus, auto&) { bus.SetNodeSilent(kAcNode, true); },
                        ZV_TIMEOUT, "(SearchNode)", 0, 5000},
         HandshakeFault{"BootLoader", [](auto&, auto& m) { m.SetBootState(1); }, kInBootStateStatus, "(InBootState)", 0,
                        1000},
@@ -93,7 +92,7 @@ TEST_F(FaultInjectionTest, WithoutABoardTheHandshakeSaysNotInitialized) {
 TEST_F(FaultInjectionTest, SdoTimeOutIsStatusTen) {
   Connect();
   emulator_.SetMuted(true);
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   double value = 5;
   const std::int64_t start = platform_.clock().NowMs();
   EXPECT_EQ(module.ReadSDO(14, value), ZV_TIMEOUT);
@@ -114,9 +113,9 @@ TEST_F(FaultInjectionTest, CalibrationEntriesRenderByType) {
           CalibrationEntry::Float("E", 0.1f), CalibrationEntry::Chars("F", std::string("x\0y", 3)),
           CalibrationEntry{"G", 11, {1}}, CalibrationEntry::Unsigned("H", 1, 1)});
   Connect();
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   config::ConfigList list;
-  EXPECT_EQ(module.LoadSromData(kNode, 2, list), 1);
+  EXPECT_EQ(module.LoadSromData(kAcNode, 2, list), 1);
   std::vector<std::string> lines;
   for (const auto& e : list.Entries()) lines.push_back(e.text);
   EXPECT_EQ(lines, (std::vector<std::string>{"A=200", "B=65000", "C=4000000000", "D=0.1", "E=0.100000001490116",
@@ -126,9 +125,9 @@ TEST_F(FaultInjectionTest, CalibrationEntriesRenderByType) {
 TEST_F(FaultInjectionTest, ShortCalibrationValueEndsTheUpload) {
   emulator_.SetCalibrationList(3, {CalibrationEntry::Unsigned("OK", 4, 7), CalibrationEntry{"SHORT", 3, {1, 2}}});
   Connect();
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   config::ConfigList list;
-  EXPECT_EQ(module.LoadSromData(kNode, 3, list), 1);
+  EXPECT_EQ(module.LoadSromData(kAcNode, 3, list), 1);
   ASSERT_EQ(list.Size(), 1u);
   EXPECT_EQ(list.Entries()[0].text, "OK=7");
 }
@@ -137,12 +136,12 @@ TEST_F(FaultInjectionTest, DescriptionThatFailsToReadKeepsItsPlace) {
   emulator_.SetDescriptions({"{1,0} One", "{2,0} Two", "  {3,0} Three  "});
   emulator_.InjectAbort(0x2004, 2, cancomm::abort::kHardware);
   Connect();
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   std::vector<std::string> list{"kept"};
-  EXPECT_EQ(module.LoadEmcyDescription(kNode, list), 0);
+  EXPECT_EQ(module.LoadEmcyDescription(kAcNode, list), 0);
   EXPECT_EQ(list, (std::vector<std::string>{"kept", "{1,0} One", "{0,0} No description available", "{3,0} Three"}));
   emulator_.InjectAbort(0x2004, 0, cancomm::abort::kHardware);
-  EXPECT_EQ(module.LoadEmcyDescription(kNode, list), 0);
+  EXPECT_EQ(module.LoadEmcyDescription(kAcNode, list), 0);
   EXPECT_EQ(list.size(), 4u);
 }
 

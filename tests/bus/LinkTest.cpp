@@ -10,7 +10,6 @@
 namespace sorbex::bus::test {
 namespace {
 
-constexpr int kNode = 22;
 
 class RpdoModule final : public sim::modules::CanSlave {
  public:
@@ -35,7 +34,7 @@ class RpdoModule final : public sim::modules::CanSlave {
 class LinkTest : public BusFixture {
  protected:
   TypedModuleEmulator& Module() {
-    if (module_ == nullptr) module_ = &AddEmulator<TypedModuleEmulator>(kNode);
+    if (module_ == nullptr) module_ = &AddEmulator<TypedModuleEmulator>(kAcNode);
     return *module_;
   }
   TypedModuleEmulator* module_ = nullptr;
@@ -57,7 +56,7 @@ TEST_F(LinkTest, ABoardThatCannotOpenIsReportedAndLeavesNoHandle) {
   EXPECT_EQ(can_->InitComm(), 1);
   EXPECT_EQ(link_->Handle(), 0);
   EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"CAN I/O Error, Unable to initialize CAN controller (InitBoard)"}));
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   EXPECT_EQ(module.SendSDO(10, 1.0), 6);
 }
 
@@ -77,14 +76,14 @@ TEST_F(LinkTest, RawTransfersAreTracedForTheAcModule) {
   Connect();
   logs_.trace.SetSwitches(host::kTraceSorbex);
   const std::array<std::uint8_t, 1> value{0x2A};
-  EXPECT_EQ(can_->WriteSDO(kNode, TypedModuleEmulator::kTypedObject, value, 5), 0);
+  EXPECT_EQ(can_->WriteSDO(kAcNode, TypedModuleEmulator::kTypedObject, value, 5), 0);
   EXPECT_EQ(module.Raw(TypedModuleEmulator::kTypedObject, 5), (Bytes{0x2A}));
   std::array<std::uint8_t, 256> buffer{};
   std::uint16_t length = 0;
-  EXPECT_EQ(can_->ReadSDO(kNode, TypedModuleEmulator::kTypedObject, buffer, length, 5), 0);
+  EXPECT_EQ(can_->ReadSDO(kAcNode, TypedModuleEmulator::kTypedObject, buffer, length, 5), 0);
   EXPECT_EQ(length, 1);
   EXPECT_EQ(buffer[0], 0x2A);
-  EXPECT_EQ(can_->ReadSDO(kNode, 0x3005, buffer, length, 0), ZV_SDO_ABORTED);
+  EXPECT_EQ(can_->ReadSDO(kAcNode, 0x3005, buffer, length, 0), ZV_SDO_ABORTED);
   EXPECT_EQ(length, 0);
   EXPECT_EQ(TraceTexts(), (std::vector<std::string>{"SdoWr:  22 3000 5 len: 1 data: 2A",
                                                      "SdoRd:  22 3000 5 len: 1 data: 2A",
@@ -97,11 +96,11 @@ TEST_F(LinkTest, RawReadHonoursTheBufferSize) {
   std::array<std::uint8_t, 100> small{};
   small.fill(0xEE);
   std::uint16_t length = 7;
-  EXPECT_EQ(can_->ReadSDO(kNode, TypedModuleEmulator::kLongObject, small, length, 1), ZV_BUFFER_TOO_SMALL);
+  EXPECT_EQ(can_->ReadSDO(kAcNode, TypedModuleEmulator::kLongObject, small, length, 1), ZV_BUFFER_TOO_SMALL);
   EXPECT_EQ(length, 0);
   EXPECT_EQ(small[0], 0xEE);
   std::vector<std::uint8_t> whole;
-  EXPECT_EQ(link_->ReadSDO(kNode, TypedModuleEmulator::kLongObject, whole, 1), 0);
+  EXPECT_EQ(link_->ReadSDO(kAcNode, TypedModuleEmulator::kLongObject, whole, 1), 0);
   EXPECT_EQ(whole, TypedModuleEmulator::Pattern(190, 3));
 }
 
@@ -111,24 +110,24 @@ TEST_F(LinkTest, NoRawTransferLeavesWhileNotOperational) {
   operationalState_ = 2;
   const std::uint64_t frames = bus_->FramesCarried();
   const std::array<std::uint8_t, 1> value{9};
-  EXPECT_EQ(can_->WriteSDO(kNode, TypedModuleEmulator::kTypedObject, value, 5), 3);
+  EXPECT_EQ(can_->WriteSDO(kAcNode, TypedModuleEmulator::kTypedObject, value, 5), 3);
   std::array<std::uint8_t, 256> buffer{};
   std::uint16_t length = 5;
-  EXPECT_EQ(can_->ReadSDO(kNode, TypedModuleEmulator::kTypedObject, buffer, length, 5), 3);
+  EXPECT_EQ(can_->ReadSDO(kAcNode, TypedModuleEmulator::kTypedObject, buffer, length, 5), 3);
   EXPECT_EQ(length, 0);
   EXPECT_EQ(bus_->FramesCarried(), frames);
   EXPECT_EQ(module.Raw(TypedModuleEmulator::kTypedObject, 5), (Bytes{0}));
   // Initializing still talks.
   operationalState_ = 1;
-  EXPECT_EQ(can_->WriteSDO(kNode, TypedModuleEmulator::kTypedObject, value, 5), 0);
+  EXPECT_EQ(can_->WriteSDO(kAcNode, TypedModuleEmulator::kTypedObject, value, 5), 0);
 }
 
 TEST_F(LinkTest, WritePdoReachesTheModule) {
-  auto& module = AddEmulator<RpdoModule>(kNode);
+  auto& module = AddEmulator<RpdoModule>(kAcNode);
   Connect();
   can_->SetOperational();
   Advance(1);
-  EXPECT_EQ(can_->WritePDO(kNode, 1, {1, 2, 3, 4, 5, 6, 7, 8}), 0);
+  EXPECT_EQ(can_->WritePDO(kAcNode, 1, {1, 2, 3, 4, 5, 6, 7, 8}), 0);
   Advance(1);
   EXPECT_EQ(module.Received(), (std::vector<Bytes>{{1, 2, 3, 4, 5, 6, 7, 8}}));
 }

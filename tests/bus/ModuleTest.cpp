@@ -10,7 +10,6 @@
 namespace sorbex::bus::test {
 namespace {
 
-constexpr int kNode = 22;
 using Obj = TypedModuleEmulator;
 
 Bytes F32(float v) {
@@ -21,7 +20,7 @@ Bytes F32(float v) {
 
 class ModuleTest : public BusFixture {
  protected:
-  ModuleTest() : emulator_(AddEmulator<TypedModuleEmulator>(kNode)) {}
+  ModuleTest() : emulator_(AddEmulator<TypedModuleEmulator>(kAcNode)) {}
   TypedModuleEmulator& emulator_;
 };
 
@@ -29,7 +28,7 @@ TEST_F(ModuleTest, ComesUpThroughTheHandshake) {
   emulator_.SetCalibrationBusyMs(300);
   Connect();
   logs_.trace.SetSwitches(host::kTraceSorbex);
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   config::ConfigList srom;
   HandshakeSteps steps;
   steps.texts = HandshakeTexts::For("Unable to initialize Test module ");
@@ -59,7 +58,7 @@ TEST_F(ModuleTest, ComesUpThroughTheHandshake) {
 }
 
 TEST_F(ModuleTest, VersionRule) {
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   const struct {
     const char* text;
     int fw;
@@ -87,7 +86,7 @@ class TypeRoundTrip : public ModuleTest, public ::testing::WithParamInterface<Ty
 TEST_P(TypeRoundTrip, WritesTheWireValueAndReadsItBack) {
   const TypeCase& c = GetParam();
   Connect();
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   ASSERT_EQ(module.SendSDO(c.param, c.written), 0);
   EXPECT_EQ(emulator_.Raw(Obj::kTypedObject, c.sub), c.wire);
   double value = -1;
@@ -121,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModuleTest, TracesTypedTransfers) {
   Connect();
   logs_.trace.SetSwitches(host::kTraceSorbex);
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   ASSERT_EQ(module.SendSDO(17, 2.5), 0);
   ASSERT_EQ(module.SendSDO(11, -1), 0);
   double value = 0;
@@ -136,7 +135,7 @@ TEST_F(ModuleTest, TracesTypedTransfers) {
 
 TEST_F(ModuleTest, TextParametersTravelAsBytes) {
   Connect();
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   ASSERT_EQ(module.SendText(19, "abc"), 0);
   Bytes expected(16, 0);
   expected[0] = 'a';
@@ -159,7 +158,7 @@ TEST_F(ModuleTest, TextParametersTravelAsBytes) {
 
 TEST_F(ModuleTest, SegmentedUploadsArriveWhole) {
   Connect();
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   for (const auto& [param, sub, size, seed] :
        {std::tuple{22, 1, 190u, 3}, std::tuple{23, 2, 20u, 9}}) {
     Bytes typed;
@@ -167,7 +166,7 @@ TEST_F(ModuleTest, SegmentedUploadsArriveWhole) {
     EXPECT_EQ(typed, Obj::Pattern(size, static_cast<std::uint8_t>(seed)));
     std::array<std::uint8_t, 256> buffer{};
     std::uint16_t length = 0;
-    ASSERT_EQ(can_->ReadSDO(kNode, Obj::kLongObject, buffer, length, static_cast<std::uint8_t>(sub)), 0);
+    ASSERT_EQ(can_->ReadSDO(kAcNode, Obj::kLongObject, buffer, length, static_cast<std::uint8_t>(sub)), 0);
     ASSERT_EQ(length, size);
     EXPECT_TRUE(std::equal(typed.begin(), typed.end(), buffer.begin()));
   }
@@ -176,7 +175,7 @@ TEST_F(ModuleTest, SegmentedUploadsArriveWhole) {
 TEST_F(ModuleTest, ParameterNotInTheDictionarySendsNothing) {
   Connect();
   logs_.trace.SetSwitches(host::kTraceSorbex);
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   double value = 9;
   // 30 lies past the end marker.
   for (const int param : {99, 30}) {
@@ -193,7 +192,7 @@ TEST_F(ModuleTest, ParameterNotInTheDictionarySendsNothing) {
 
 TEST_F(ModuleTest, UnsupportedTypeIsAnErrorAndNothingIsSent) {
   Connect();
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   const Bytes before = emulator_.Raw(Obj::kTypedObject, 10);
   EXPECT_EQ(module.SendSDO(20, 1.0), kInvalidTypeStatus);
   EXPECT_EQ(emulator_.Raw(Obj::kTypedObject, 10), before);
@@ -201,7 +200,7 @@ TEST_F(ModuleTest, UnsupportedTypeIsAnErrorAndNothingIsSent) {
 }
 
 TEST_F(ModuleTest, WithoutABoardEveryOperationIsSix) {
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   SimulationTable::Process().Set(40, 1.25);
   double value = 0;
   int integer = 0;
@@ -216,7 +215,7 @@ TEST_F(ModuleTest, WithoutABoardEveryOperationIsSix) {
 
 TEST_F(ModuleTest, BusErrorsAreWarningsAndReadAsZero) {
   Connect();
-  TestModule module(link_, kNode);
+  TestModule module(link_, kAcNode);
   emulator_.InjectAbort(Obj::kTypedObject, 5, cancomm::abort::kHardware);
   double value = 7;
   EXPECT_EQ(module.ReadSDO(14, value), ZV_SDO_ABORTED);
@@ -234,7 +233,7 @@ class SimulatedModuleTest : public BusFixture {
 TEST_F(SimulatedModuleTest, SimulationTableIsSharedAndRoundsHalfToEven) {
   Connect();
   EXPECT_EQ(link_->Handle(), 1);
-  TestModule ac(link_, kNode, kSimAcModule);
+  TestModule ac(link_, kAcNode, kSimAcModule);
   TestModule motor(link_, 10, kSimMotor, host::kTraceMotor);
   ASSERT_EQ(ac.SendSDO(20, 3.7), 0);
   int integer = 0;
@@ -266,7 +265,7 @@ TEST_F(SimulatedModuleTest, SimulationTableIsSharedAndRoundsHalfToEven) {
 
 TEST_F(SimulatedModuleTest, AModuleWithoutASimulationBitIsSimulated) {
   Connect();
-  TestModule module(link_, kNode, 0);
+  TestModule module(link_, kAcNode, 0);
   EXPECT_TRUE(module.Simulated());
   EXPECT_EQ(module.SendSDO(20, 1.5), 0);
 }

@@ -342,12 +342,12 @@ TEST_F(SettingsLoadTest, DebugLogOpensOnlyWhenOn) {
   EXPECT_EQ(ReadLines(debugLog), std::vector<std::string>{"2026-01-01 12:00:00 0.000 motor line"});
 }
 
-struct RotationCase {
+struct DebugRotationCase {
   std::uintmax_t size;
   bool rotated;
 };
 
-class DebugRotationTest : public SettingsLoadTest, public ::testing::WithParamInterface<RotationCase> {};
+class DebugRotationTest : public SettingsLoadTest, public ::testing::WithParamInterface<DebugRotationCase> {};
 
 TEST_P(DebugRotationTest, MovesALogLargerThan25MegabytesAside) {
   const fs::path debugLog = dir / "SORBEXIIDebugLog.txt";
@@ -365,7 +365,7 @@ TEST_P(DebugRotationTest, MovesALogLargerThan25MegabytesAside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DebugRotationTest,
-                         ::testing::Values(RotationCase{26'214'400, false}, RotationCase{26'214'401, true}));
+                         ::testing::Values(DebugRotationCase{26'214'400, false}, DebugRotationCase{26'214'401, true}));
 
 }  // namespace
 }  // namespace sorbex::host

@@ -21,6 +21,10 @@
 
 namespace sorbex::bus::test {
 
+// The modules' default node numbers.
+inline constexpr int kAcNode = 22;
+inline constexpr int kMotorNode = 10;
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A module answering one object of every data type code, with identity, descriptions and a
