@@ -7,6 +7,13 @@ cd "$(dirname "$0")"
 
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
+# timed LABEL COMMAND...: runs the command and prints how long it took (docs/PERFORMANCE.md).
+timed() {
+  local label=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "== $label: $((SECONDS - start)) s"
+}
 run_ctest() {
   local dir=$1
   shift
@@ -14,19 +21,21 @@ run_ctest() {
 }
 
 echo "== plain build"
-./scripts/build.sh build
-run_ctest build
+timed "plain build" ./scripts/build.sh build
+timed "plain ctest" run_ctest build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-./scripts/build.sh build-asan -DSORBEX_SANITIZE=address -DSORBEX_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build-asan
+timed "ASan+UBSan build" ./scripts/build.sh build-asan -DSORBEX_SANITIZE=address -DSORBEX_BUILD_BENCH=OFF
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+timed "ASan+UBSan ctest" run_ctest build-asan
 
 echo "== ThreadSanitizer"
-./scripts/build.sh build-tsan -DSORBEX_SANITIZE=thread -DSORBEX_BUILD_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan
-./scripts/fuzz.sh
+timed "TSan build" ./scripts/build.sh build-tsan -DSORBEX_SANITIZE=thread -DSORBEX_BUILD_BENCH=OFF
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+timed "TSan ctest" run_ctest build-tsan
+timed "fuzz" ./scripts/fuzz.sh
 
-# One closing line for all three runs (a failure has already stopped the script).
+# One closing line for all three runs (a failure has already stopped the script). The plain build
+# has a ctest entry per test, the sanitizer builds one per test program.
 total=$(grep -Eo 'tests failed out of [0-9]+' "$summary" | awk '{s += $5} END {print s + 0}')
-echo "test.sh: $total passed, 0 failed"
-
+echo "test.sh: $total ctest entries passed, 0 failed"

@@ -7,9 +7,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build-fuzz"
-export CCACHE_BASEDIR="$top"
 export CCACHE_DIR="${CCACHE_DIR:-${HOME:-/tmp}/.cache/sorbex-ccache}"
-export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$top/fuzz" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
