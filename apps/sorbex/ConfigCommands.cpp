@@ -241,7 +241,7 @@ void AddConfigCommands(CLI::App& app) {
   });
 }
 
-const Registrar registrar(AddConfigCommands);
+const Registrar configRegistrar(AddConfigCommands);
 
 }  // namespace
 }  // namespace sorbex::app

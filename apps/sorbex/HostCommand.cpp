@@ -304,7 +304,7 @@ void AddHostCommand(CLI::App& app) {
   });
 }
 
-const Registrar registrar(AddHostCommand);
+const Registrar hostRegistrar(AddHostCommand);
 
 }  // namespace
 }  // namespace sorbex::app

@@ -42,7 +42,7 @@ void AddInstrumentCommands(CLI::App& app) {
   });
 }
 
-const Registrar registrar(AddInstrumentCommands);
+const Registrar instrumentRegistrar(AddInstrumentCommands);
 
 }  // namespace
 }  // namespace sorbex::app

@@ -75,7 +75,7 @@ void AddPlatformCommands(CLI::App& app) {
   });
 }
 
-const Registrar registrar(AddPlatformCommands);
+const Registrar platformRegistrar(AddPlatformCommands);
 
 }  // namespace
 }  // namespace sorbex::app

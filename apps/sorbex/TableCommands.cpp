@@ -115,7 +115,7 @@ void AddTableCommands(CLI::App& app) {
   twoDCommand->callback([twoD] { RunTwoD(*twoD); });
 }
 
-const Registrar registrar(AddTableCommands);
+const Registrar tableRegistrar(AddTableCommands);
 
 }  // namespace
 }  // namespace sorbex::app

@@ -1,25 +1,20 @@
 // The data-file header as the option reads it back from a file it did not write.
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "datafile/DatafileFiles.h"
+#include "ScratchFolder.h"
 
 namespace {
 
-// Plain storage: the exit handler that removes the folder runs after static strings are destroyed.
-char folder[] = "/dev/shm/sorbex-fuzz-header-XXXXXX";
-
+// In memory, like the other file targets.
 const std::string& File() {
-  static const std::string file = [] {
-    if (::mkdtemp(folder) == nullptr) std::abort();
-    std::atexit([] { std::filesystem::remove_all(folder); });
-    return std::string(folder) + "/read.dat";
-  }();
+  static const std::string file = std::string(fuzz::ScratchFolder("/dev/shm/sorbex-fuzz-header-XXXXXX")) + "/read.dat";
   return file;
 }
 

@@ -1,30 +1,15 @@
 // The virtual instrument's description and sample files: the first byte picks which, the rest is
 // the text. A sample file named by a description is looked up in an empty folder.
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "sim/instrument/InstrumentDescription.h"
 #include "sim/instrument/SampleFile.h"
-
-namespace {
-
-// Plain storage: the exit handler that removes the folder runs after static strings are destroyed.
-char folder[] = "/tmp/sorbex-fuzz-instrument-XXXXXX";
-
-const std::string& Folder() {
-  static const std::string made = [] {
-    if (::mkdtemp(folder) == nullptr) std::abort();
-    std::atexit([] { std::filesystem::remove_all(folder); });
-    return std::string(folder);
-  }();
-  return made;
-}
-
-}  // namespace
+#include "ScratchFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -34,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vi::SampleFileResult sample = vi::ParseSampleText(text, "sample.ini");
     if (sample.error.empty() == (sample.model == nullptr)) std::abort();
   } else {
-    const vi::InstrumentDescriptionResult description = vi::ParseInstrumentDescription(text, "instrument.ini", Folder());
+    const char* folder = fuzz::ScratchFolder("/tmp/sorbex-fuzz-instrument-XXXXXX");
+    const vi::InstrumentDescriptionResult description = vi::ParseInstrumentDescription(text, "instrument.ini", folder);
     if (description.ok != description.error.empty()) std::abort();
   }
   return 0;

@@ -1,10 +1,9 @@
 // The settings writer: key, value and the file's old text, separated by zero bytes. Whatever it
 // accepts lands in the file as one line of the key, "=" and the value.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,25 +12,9 @@
 #include "config/ConfigFile.h"
 #include "config/SettingWriter.h"
 #include "platform/TextCodec.h"
+#include "ScratchFolder.h"
 
 using namespace sorbex::config;
-
-namespace {
-
-// Plain storage: the exit handler that removes the folder runs after static strings are destroyed.
-// In memory: every accepted write is flushed to the disk.
-char folder[] = "/dev/shm/sorbex-fuzz-writer-XXXXXX";
-
-const std::string& Folder() {
-  static const std::string made = [] {
-    if (::mkdtemp(folder) == nullptr) std::abort();
-    std::atexit([] { std::filesystem::remove_all(folder); });
-    return std::string(folder);
-  }();
-  return made;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -40,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (second == std::string::npos) return 0;
   const std::string key = input.substr(0, first);
   const std::string value = input.substr(first + 1, second - first - 1);
-  const std::string file = Folder() + "/sorbexII.ini";
+  // In memory: every accepted write is flushed to the disk.
+  const std::string file = std::string(fuzz::ScratchFolder("/dev/shm/sorbex-fuzz-writer-XXXXXX")) + "/sorbexII.ini";
   std::filesystem::remove(file);
   std::ofstream(file, std::ios::binary) << input.substr(second + 1);
   NullReporter report;

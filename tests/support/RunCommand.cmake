@@ -1,17 +1,20 @@
-# Runs one command with the temporary folder pointed at an empty folder of its own, checks its exit
-# status and output, then that it left nothing there (or, with KEEP, exactly one kept folder whose
-# path it printed). -D variables:
+# Runs one command and checks its exit status and output. With SCRATCH, the temporary folder is an
+# empty folder of the command's own, and the command must leave nothing there (or, with KEEP, exactly
+# one kept folder whose path it printed). -D variables:
 #   COMMAND  the program and its arguments, separated by "|"
 #   STATUS   "zero" or "nonzero"
 #   EXPECT   regular expressions, separated by "|", each of which the output must match
 #   REJECT   (optional) a regular expression the output must not match
 #   ENV      (optional) VARIABLE=value set for the command
 #   KEEP     (optional) the prefix of the one folder the command keeps
-#   SCRATCH  the folder to use as the temporary folder (made empty first, removed after)
+#   SCRATCH  (optional) the folder to use as the temporary folder (made empty first, removed after)
 string(REPLACE "|" ";" command "${COMMAND}")
-file(REMOVE_RECURSE "${SCRATCH}")
-file(MAKE_DIRECTORY "${SCRATCH}")
-set(env TMPDIR=${SCRATCH})
+set(env)
+if(DEFINED SCRATCH)
+  file(REMOVE_RECURSE "${SCRATCH}")
+  file(MAKE_DIRECTORY "${SCRATCH}")
+  list(APPEND env TMPDIR=${SCRATCH})
+endif()
 if(DEFINED ENV)
   list(APPEND env "${ENV}")
 endif()
@@ -19,8 +22,10 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${command}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 set(all "${out}${err}")
 message("${all}")
-file(GLOB left RELATIVE "${SCRATCH}" "${SCRATCH}/*")
-file(REMOVE_RECURSE "${SCRATCH}")
+if(DEFINED SCRATCH)
+  file(GLOB left RELATIVE "${SCRATCH}" "${SCRATCH}/*")
+  file(REMOVE_RECURSE "${SCRATCH}")
+endif()
 if(STATUS STREQUAL "zero" AND NOT rc STREQUAL "0")
   message(FATAL_ERROR "exit status ${rc}, expected 0")
 elseif(STATUS STREQUAL "nonzero" AND (rc STREQUAL "0" OR NOT rc MATCHES "^[0-9]+$"))
