@@ -44,6 +44,11 @@ function(sorbex_test name dir)
   file(GLOB _sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${name} ${_sources})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  if(NOT SORBEX_SANITIZE STREQUAL "")
+    # The test bodies are checked as well unoptimised, and compile much faster; the code under test
+    # keeps its -O1.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(SORBEX_SANITIZE STREQUAL "")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")
