@@ -7,12 +7,13 @@ cd "$(dirname "$0")"
 
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
-# timed LABEL COMMAND...: runs the command and prints how long it took (docs/PERFORMANCE.md).
+# timed LABEL COMMAND...: runs the command and prints its wall time and its processor time
+# (docs/PERFORMANCE.md); the processor time does not depend on what else the machine is doing.
 timed() {
-  local label=$1 start=$SECONDS
+  local label=$1
   shift
-  "$@"
-  echo "== $label: $((SECONDS - start)) s"
+  local TIMEFORMAT="== $label: %0R s (processor %0U s user, %0S s system)"
+  time "$@"
 }
 run_ctest() {
   local dir=$1
