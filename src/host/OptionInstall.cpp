@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host/TOption.h"
+#include "bus/SimulationBits.h"
 #include "host/HostRegistration.h"
 #include "host/RegistryValues.h"
 #include "host/Version.h"
@@ -135,14 +136,15 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   // Step 14.
   c.simulationMask = 0;
   if (bSimulate & 1) {
-    c.simulationMask = 63;
+    c.simulationMask = bus::kSimAll;
     c.operationalState = 2;
   }
   if (bSimulate & 2) {
-    c.simulationMask |= c.family == PlatformFamily::Kelvra ? 62 : 63;
+    // On Kelvra the platform command channel stays real.
+    c.simulationMask |= c.family == PlatformFamily::Kelvra ? bus::kSimWholeBus : bus::kSimAll;
     c.operationalState = 2;
   }
-  if (c.vantorMode) c.simulationMask |= kSimMotor;
+  if (c.vantorMode) c.simulationMask |= bus::kSimMotor;
 
   // Step 15.
   c.host.Reset(CreateHostObject(HostProgId(c.family)));

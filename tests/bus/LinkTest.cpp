@@ -178,8 +178,8 @@ TEST_F(LinkTest, TheOptionsMaskIsReadWhereItIsUsed) {
   std::atomic<std::int32_t> mask{0};
   auto link = std::make_shared<BusLink>(logs_.statusLine, logs_.trace, operationalState_, mask);
   EXPECT_FALSE(link->Simulated(kSimCanLink));
-  mask = 63;
-  EXPECT_EQ(link->SimulationMask(), 63);
+  mask = kSimAll;
+  EXPECT_EQ(link->SimulationMask(), kSimAll);
   EXPECT_TRUE(link->Simulated(kSimCanLink | kSimMotor));
   int opened = 0;
   cancomm::RegisterTransportFactory([&] {
