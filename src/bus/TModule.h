@@ -70,7 +70,7 @@ struct HandshakeTexts {
 
 struct HandshakeSteps {
   HandshakeTexts texts;
-  bool checkBootState = false;  // the motor's step 5
+  bool checkBootState = false;  // the motor: a module in its boot loader fails the handshake
   bool loadDescriptions = true;
   int sromList = 0;  // 0: no calibration list
   config::ConfigList* sromData = nullptr;
