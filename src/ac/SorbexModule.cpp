@@ -252,8 +252,8 @@ int TSorbexModule::SetTableName(int tableType, const std::string& tablename) {
   for (std::size_t i = 0; i < bytes.size() && i < tablename.size(); ++i) {
     bytes[i] = static_cast<std::uint8_t>(tablename[i]);
   }
-  if (Link().Handle() == 0) return 6;
-  if (Simulated()) return 0;
+  if (Link().Handle() == 0) return bus::kNoLinkStatus;
+  if (Simulated()) return bus::kSuccessStatus;
   return Link().WriteSDO(nodeId, tableType == 2 ? kMrTableNameObject : kTableNameObject, bytes, kTableNameSubindex);
 }
 

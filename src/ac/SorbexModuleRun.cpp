@@ -88,7 +88,7 @@ int TSorbexModule::StopMeasurement(bool zeroField) {
 }
 
 int TSorbexModule::ReadResults(TSorbexDataBlock& tResults, TRawMeasureResults& rawResults) {
-  if (Link().Handle() == 0) return 6;
+  if (Link().Handle() == 0) return bus::kNoLinkStatus;
   if (Simulated()) {
     tResults = TSorbexDataBlock{};
     tResults.InPhaseVoltage = static_cast<float>(rawResults.drive);
@@ -147,7 +147,7 @@ void TSorbexModule::TraceRawData(const TSorbexDataBlock& block, const TRawMeasur
 }
 
 int TSorbexModule::SimulateMeasurement(TSorbexDataBlock& tResults, int measureType) {
-  if (Link().Handle() == 0) return 6;
+  if (Link().Handle() == 0) return bus::kNoLinkStatus;
   SimulationInputs in;
   in.measureType = measureType;
   in.pointType = tResults.measureTimer >= 1 && tResults.measureTimer <= 7 ? tResults.measureTimer : 0;

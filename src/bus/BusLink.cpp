@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bus/ModuleStatus.h"
 #include "cancomm/SdoAbort.h"
 #include "cancomm/ZvApi.h"
 #include "platform/Format.h"
@@ -67,7 +68,7 @@ void BusLink::TraceSdo(const char*, int node, std::uint16_t, std::uint8_t, std::
 
 int BusLink::ReadSDO(int node, std::uint16_t index, std::span<std::uint8_t> buffer, std::uint16_t& length,
                      std::uint8_t subindex) {
-  int result = 3;
+  int result = kNotOperationalStatus;
   std::uint32_t abortCode = cancomm::abort::kDeviceState;
   length = 0;
   if (OperationalState() < 2) {
@@ -93,7 +94,7 @@ int BusLink::ReadSDO(int node, std::uint16_t index, std::vector<std::uint8_t>& d
 int BusLink::WriteSDO(int node, std::uint16_t index, std::span<const std::uint8_t> data, std::uint8_t subindex) {
   // The line is built before the transfer, its error part after it.
   std::string head = RawSdoTraceHead("SdoWr:  ", node, index, subindex, data.size());
-  int result = 3;
+  int result = kNotOperationalStatus;
   std::uint32_t abortCode = cancomm::abort::kDeviceState;
   if (OperationalState() < 2) {
     if (data.size() > 0xFFFF) {

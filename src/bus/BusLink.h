@@ -11,18 +11,12 @@
 
 #include "bus/BusHooks.h"
 #include "bus/BusRecords.h"
+#include "bus/SimulationBits.h"
 #include "host/OptionNames.h"
 #include "host/StatusLine.h"
 #include "host/TraceList.h"
 
 namespace sorbex::bus {
-
-// SimulationMask bits that the bus reads.
-inline constexpr std::int32_t kSimCanLink = 2;
-inline constexpr std::int32_t kSimAcModule = 4;
-inline constexpr std::int32_t kSimMotor = 8;
-inline constexpr std::int32_t kSimOvenOrController = 16;
-inline constexpr std::int32_t kSimTemperatureControl = 32;
 
 struct BusNodes {
   int sorbex = 22;  // 29 in the Vantor variant

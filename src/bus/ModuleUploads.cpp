@@ -160,7 +160,7 @@ int TModule::Handshake(const HandshakeSteps& steps) {
   if (Simulated()) {
     HardwareVersion = SoftwareVersion = "Simulating";
     if (steps.loadDefaults) steps.loadDefaults();
-    return 0;
+    return kSuccessStatus;
   }
   HardwareVersion = SoftwareVersion = "unknown";
   const std::uint16_t handle = link_->Handle();
@@ -168,7 +168,7 @@ int TModule::Handshake(const HandshakeSteps& steps) {
     if (!text.empty()) ReportStatus(2, text);
     return status;
   };
-  if (handle == 0) return fail(texts.notInitialized, 6);
+  if (handle == 0) return fail(texts.notInitialized, kNoLinkStatus);
   const auto node = static_cast<std::uint8_t>(nodeId);
   if (int r = ZV_AddNode(handle, node, 401, 0, 500, 3); r != 0) return fail(texts.addNode, r);
   if (int r = ZV_SearchNode(handle, node); r != 0) return fail(texts.searchNode, r);
@@ -198,7 +198,7 @@ int TModule::Handshake(const HandshakeSteps& steps) {
   if (steps.sromList > 0 && steps.sromData != nullptr) {
     if (int r = LoadSromData(nodeId, steps.sromList, *steps.sromData); r != 0) return fail(texts.calibrationList, r);
   }
-  return 0;
+  return kSuccessStatus;
 }
 
 }  // namespace sorbex::bus

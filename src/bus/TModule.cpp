@@ -91,10 +91,10 @@ int TModule::Transfer(const Parameter& p, std::span<const std::uint8_t> data, st
 }
 
 int TModule::WriteParameter(int param, double value) {
-  if (link_->Handle() == 0) return 6;
-  if (Simulated()) return 0;
+  if (link_->Handle() == 0) return kNoLinkStatus;
+  if (Simulated()) return kSuccessStatus;
   const std::optional<Parameter> p = FindParameter(param);
-  if (!p) return 3;
+  if (!p) return kNotInDictionaryStatus;
   std::string trace = TraceHead("SdoWr:  ", nodeId, p->index, p->subindex, p->bytes);
   std::array<std::uint8_t, 8> buffer{};
   const std::int64_t integer = RoundHalfEven(value);
@@ -135,10 +135,10 @@ int TModule::WriteParameter(int param, double value) {
 }
 
 int TModule::WriteParameterBytes(int param, std::span<const std::uint8_t> bytes) {
-  if (link_->Handle() == 0) return 6;
-  if (Simulated()) return 0;
+  if (link_->Handle() == 0) return kNoLinkStatus;
+  if (Simulated()) return kSuccessStatus;
   const std::optional<Parameter> p = FindParameter(param);
-  if (!p) return 3;
+  if (!p) return kNotInDictionaryStatus;
   std::string trace = TraceHead("SdoWr:  ", nodeId, p->index, p->subindex, p->bytes);
   if (p->type != kTypeDomain) {
     ReportStatus(2, platform::Format("Invalid CAN data type %d ", p->type) + trace);
@@ -153,10 +153,10 @@ int TModule::WriteParameterBytes(int param, std::span<const std::uint8_t> bytes)
 
 int TModule::ReadParameter(int param, ReadValue& out) {
   out = ReadValue{};
-  if (link_->Handle() == 0) return 6;
-  if (Simulated()) return 0;
+  if (link_->Handle() == 0) return kNoLinkStatus;
+  if (Simulated()) return kSuccessStatus;
   const std::optional<Parameter> p = FindParameter(param);
-  if (!p) return 3;
+  if (!p) return kNotInDictionaryStatus;
   std::vector<std::uint8_t> buffer(kReadCapacity, 0);
   std::uint16_t length = 0;
   std::uint32_t abortCode = 0;
@@ -217,14 +217,14 @@ int TModule::ReadParameter(int param, ReadValue& out) {
   }
   if (out.isInteger) out.number = static_cast<double>(out.integer);
   link_->Trace(tracetype, trace);
-  return 0;
+  return kSuccessStatus;
 }
 
 int TModule::SendSDO(int param, double value) {
-  if (link_->Handle() == 0) return 6;
+  if (link_->Handle() == 0) return kNoLinkStatus;
   // A number outside the simulation table names no parameter.
-  if (!SimulationTable::Process().Set(param, value)) return 3;
-  if (Simulated()) return 0;
+  if (!SimulationTable::Process().Set(param, value)) return kNotInDictionaryStatus;
+  if (Simulated()) return kSuccessStatus;
   return WriteParameter(param, value);
 }
 
@@ -232,11 +232,11 @@ int TModule::SendSDO(int param, int value) { return SendSDO(param, static_cast<d
 
 int TModule::ReadTyped(int param, ReadValue& value, bool wantText) {
   value = ReadValue{};
-  if (link_->Handle() == 0) return 6;
+  if (link_->Handle() == 0) return kNoLinkStatus;
   value.number = SimulationTable::Process().Get(param);
   value.integer = RoundHalfEven(value.number);
   value.isInteger = false;
-  if (Simulated()) return 0;
+  if (Simulated()) return kSuccessStatus;
   const std::optional<Parameter> p = FindParameter(param);
   // Numbers and texts each have their own calls: no text is read as a number, and back.
   if (p && (p->type == kTypeDomain) != wantText) {
@@ -249,7 +249,7 @@ int TModule::ReadTyped(int param, ReadValue& value, bool wantText) {
 int TModule::ReadSDO(int param, double& value) {
   ReadValue v;
   const int result = ReadTyped(param, v, false);
-  if (result == 6) return result;
+  if (result == kNoLinkStatus) return result;
   value = v.number;
   return result;
 }
@@ -257,7 +257,7 @@ int TModule::ReadSDO(int param, double& value) {
 int TModule::ReadSDO(int param, int& value) {
   ReadValue v;
   const int result = ReadTyped(param, v, false);
-  if (result == 6) return result;
+  if (result == kNoLinkStatus) return result;
   if (v.isInteger) {
     value = static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(v.integer)));
   } else {
@@ -276,7 +276,7 @@ int TModule::SendBytes(int param, std::span<const std::uint8_t> bytes) { return 
 int TModule::ReadText(int param, std::string& text) {
   std::vector<std::uint8_t> bytes;
   const int result = ReadBytes(param, bytes);
-  if (result == 6) return result;
+  if (result == kNoLinkStatus) return result;
   text.assign(bytes.begin(), bytes.end());
   return result;
 }
@@ -284,19 +284,19 @@ int TModule::ReadText(int param, std::string& text) {
 int TModule::ReadBytes(int param, std::vector<std::uint8_t>& bytes) {
   ReadValue v;
   const int result = ReadTyped(param, v, true);
-  if (result == 6) return result;
+  if (result == kNoLinkStatus) return result;
   bytes = std::move(v.bytes);
   return result;
 }
 
 int TModule::GetSimState(int param, double& value) const {
   value = SimulationTable::Process().Get(param);
-  return 0;
+  return kSuccessStatus;
 }
 
 int TModule::SetSimState(int iParam, double dValue) {
   SimulationTable::Process().Set(iParam, dValue);
-  return 0;
+  return kSuccessStatus;
 }
 
 void TModule::DeriveVersionNumbers() {

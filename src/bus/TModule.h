@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bus/BusLink.h"
+#include "bus/ModuleStatus.h"
 #include "config/ConfigList.h"
 
 namespace sorbex::bus {
@@ -58,11 +59,6 @@ inline constexpr int kParamReset = 6;
 // Written to parameter 6, resets a module ("rset" in ASCII).
 inline constexpr std::uint32_t kModuleResetValue = 0x74657372;
 
-// Status of a handshake that found the module in its boot loader.
-inline constexpr int kInBootStateStatus = 1;
-// Status of an unsupported data type or a numeric access to a text parameter: nothing is sent.
-inline constexpr int kInvalidTypeStatus = 3;
-
 class TModule;
 
 struct HandshakeTexts {
@@ -74,7 +70,7 @@ struct HandshakeTexts {
 
 struct HandshakeSteps {
   HandshakeTexts texts;
-  bool checkBootState = false;  // the motor's step 5
+  bool checkBootState = false;  // the motor: a module in its boot loader fails the handshake
   bool loadDescriptions = true;
   int sromList = 0;  // 0: no calibration list
   config::ConfigList* sromData = nullptr;

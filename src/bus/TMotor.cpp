@@ -60,9 +60,9 @@ void TMotor::Wait(std::int64_t ms) {
 int TMotor::SendSDO(int param, int value) { return SendSDO(param, static_cast<double>(value)); }
 
 int TMotor::SendSDO(int param, double value) {
-  if (Link().Handle() == 0) return 6;
+  if (Link().Handle() == 0) return kNoLinkStatus;
   SimulationTable& sim = SimulationTable::Process();
-  if (!sim.Set(param, value)) return 3;
+  if (!sim.Set(param, value)) return kNotInDictionaryStatus;
   if (param == kTarget && sim.Get(kState) != 0) {
     // A simulated motor that is on arrives at once.
     sim.Set(kTarget, value);
@@ -84,7 +84,7 @@ int TMotor::SendSDO(int param, double value) {
 int TMotor::ReadMotorResults(int param, TMotorResults& results) {
   results = TMotorResults{};
   if (Simulated()) {
-    if (Link().Handle() == 0) return 6;
+    if (Link().Handle() == 0) return kNoLinkStatus;
     const SimulationTable& sim = SimulationTable::Process();
     const double count = sim.Get(kSimCycles);
     const int cycles = std::isfinite(count) ? static_cast<int>(std::clamp(count, 0.0, 65535.0)) : 0;

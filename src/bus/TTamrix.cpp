@@ -54,8 +54,8 @@ std::optional<TTamrix::Found> TTamrix::Find(int param) const {
 }
 
 int TTamrix::Guard() const {
-  if (link_->Handle() == 0) return 6;
-  if (link_->Simulated(kSimOvenOrController)) return 0;
+  if (link_->Handle() == 0) return kNoLinkStatus;
+  if (link_->Simulated(kSimOvenOrController)) return kSuccessStatus;
   return -1;
 }
 
@@ -75,7 +75,8 @@ int TTamrix::Write(int, const std::vector<std::uint8_t>& data, const std::string
 int TTamrix::WriteNumber(int param, double value) {
   if (const int g = Guard(); g >= 0) return g;
   const std::optional<Found> f = Find(param);
-  if (!f || IsText(f->entry.type)) return 3;
+  if (!f) return kNotInDictionaryStatus;
+  if (IsText(f->entry.type)) return kInvalidTypeStatus;
   std::vector<std::uint8_t> data(f->bytes, 0);
   const std::int64_t integer = RoundHalfEven(value);
   std::string label;
@@ -103,7 +104,7 @@ int TTamrix::WriteNumber(int param, double value) {
       break;
     }
     default:
-      return 3;
+      return kInvalidTypeStatus;
   }
   return Write(param, data, label, *f);
 }
@@ -119,7 +120,8 @@ int TTamrix::SendSDO(int param, const std::string& SendString) {
 int TTamrix::SendBytes(int param, std::span<const std::uint8_t> bytes) {
   if (const int g = Guard(); g >= 0) return g;
   const std::optional<Found> f = Find(param);
-  if (!f || !IsText(f->entry.type)) return 3;
+  if (!f) return kNotInDictionaryStatus;
+  if (!IsText(f->entry.type)) return kInvalidTypeStatus;
   // The bytes go whole: the dictionary's byte count for type 11 is 0.
   const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
   return Write(param, data, f->entry.type == kTypeText ? "String: " : "Dom: ", *f);
@@ -185,7 +187,8 @@ double NumberOf(const SdoEntry& e, const std::vector<std::uint8_t>& d) {
 int TTamrix::ReadSDO(int param, double& value) {
   if (const int g = Guard(); g >= 0) return g;
   const std::optional<Found> f = Find(param);
-  if (!f || IsText(f->entry.type)) return 3;
+  if (!f) return kNotInDictionaryStatus;
+  if (IsText(f->entry.type)) return kInvalidTypeStatus;
   std::vector<std::uint8_t> data;
   const int result = Read(param, *f, data);
   if (result == 0) value = NumberOf(f->entry, data);
@@ -212,7 +215,8 @@ int TTamrix::ReadBytes(int param, std::vector<std::uint8_t>& bytes) {
     return g;
   }
   const std::optional<Found> f = Find(param);
-  if (!f || !IsText(f->entry.type)) return 3;
+  if (!f) return kNotInDictionaryStatus;
+  if (!IsText(f->entry.type)) return kInvalidTypeStatus;
   std::vector<std::uint8_t> data;
   const int result = Read(param, *f, data);
   if (result == 0) bytes = std::move(data);
@@ -282,7 +286,7 @@ int TTamrix::Initialize(int CanId) {
     link_->ErrorStatus(2, prefix + suffix);
     return status;
   };
-  if (link_->Handle() == 0) return fail(" (NotInitialized)", 6);
+  if (link_->Handle() == 0) return fail(" (NotInitialized)", kNoLinkStatus);
   node_ = CanId;
   const auto node = static_cast<std::uint8_t>(node_);
   if (int r = ZV_AddNode(link_->Handle(), node, 401, 0, 500, 3); r != 0) return fail(" (Add Node)", r);

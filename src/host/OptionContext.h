@@ -76,13 +76,13 @@ struct OptionContext {
 
   HostClient host;
   bool hostConnected = false;
-  // The platform services, from installation step 11 on.
+  // The platform services; null until installation has made the logs.
   std::unique_ptr<PlatformServices> platformServices;
   std::int32_t platformLibraryResult = 1;  // LoadPlatformLibrary's answer (Kelvra)
 
   std::shared_ptr<OptionWindows> windows;
   OptionFolders folders;
-  std::unique_ptr<OptionLogs> logs;  // from installation step 10 on
+  std::unique_ptr<OptionLogs> logs;  // null until installation passes the welcome dialog
 
   MenuCommandIds menu;
   std::vector<WizardMacro> wizardMacros;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host/TOption.h"
+#include "bus/SimulationBits.h"
 #include "host/HostRegistration.h"
 #include "host/RegistryValues.h"
 #include "host/Version.h"
@@ -66,7 +67,7 @@ std::int32_t OwnHandle(CommandKindId id) {
 
 std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate) {
   platform::Activation& installState = Services::Get().activation();
-  // Steps 1-3.
+  // A fresh context, the state "installing", and the variant from the high half of bSimulate.
   ctx_ = std::make_unique<OptionContext>();
   OptionContext& c = *ctx_;
   uninstalling_ = false;
@@ -78,11 +79,11 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   c.vantorMode = (static_cast<std::uint32_t>(bSimulate) >> 16) != 0;
   c.names = OptionNames::For(c.vantorMode);
 
-  // Step 4: family and folders.
+  // The platform family from the host program's name, then the folders.
   c.family = FamilyFromProgramName(platform::ProgramName());
   c.folders = DiscoverFolders(c.family, c.names, Services::Get().settings());
 
-  // Steps 5-7.
+  // The windows' maker, the installation switches of the store, and the loading window.
   const OptionSeams seams = CurrentSeams();
   c.windows = seams.makeWindows ? seams.makeWindows() : std::make_shared<HeadlessWindows>();
   const InstallRegistryValues registry = ReadInstallRegistryValues(Services::Get().settings(), c.names);
@@ -91,7 +92,7 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   c.windows->Create(OptionWindow::Loading, c.vantorMode);
   c.windows->Show(OptionWindow::Loading);
 
-  // Steps 8-9: the welcome dialog.
+  // The welcome dialog, when the store asks for it: cancel ends the installation here.
   if (c.showInstallDialog) {
     const int choice = ShowWelcome(c.names);
     if (choice == kWelcomeCancel) return 0;
@@ -109,10 +110,10 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
     installState.SetState(platform::Activation::kInitializing);
   }
 
-  // Steps 10-12.
+  // The logs, the platform services and the option's windows.
   c.logs = std::make_unique<OptionLogs>(c.names, installState, platform::UiDispatcher());
   (void)platform::MsClock();
-  // Step 11: the platform services on every family; the communication library on Kelvra.
+  // The platform services on every family; the communication library on Kelvra.
   c.platformServices = std::make_unique<PlatformServices>(
       c.family, c.host, [ctx = &c] { return ctx->simulationMask.load(); }, &c.logs->trace);
   if (c.family == PlatformFamily::Kelvra) {
@@ -128,34 +129,36 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
     c.windows->Create(w, c.vantorMode);
   }
 
-  // Step 13.
+  // Without its own folder the option is not operational.
   std::error_code ec;
   if (!fs::is_directory(c.folders.option, ec)) c.operationalState = 2;
 
-  // Step 14.
+  // The simulation mask from bSimulate: bit 0 simulates everything; bit 1 the whole bus, and the
+  // platform channel too except on Kelvra. Either leaves the option not operational. The Vantor
+  // variant always simulates its motor.
   c.simulationMask = 0;
   if (bSimulate & 1) {
-    c.simulationMask = 63;
+    c.simulationMask = bus::kSimAll;
     c.operationalState = 2;
   }
   if (bSimulate & 2) {
-    c.simulationMask |= c.family == PlatformFamily::Kelvra ? 62 : 63;
+    c.simulationMask |= c.family == PlatformFamily::Kelvra ? bus::kSimWholeBus : bus::kSimAll;
     c.operationalState = 2;
   }
-  if (c.vantorMode) c.simulationMask |= kSimMotor;
+  if (c.vantorMode) c.simulationMask |= bus::kSimMotor;
 
-  // Step 15.
+  // The host's automation object of this family.
   c.host.Reset(CreateHostObject(HostProgId(c.family)));
   c.hostConnected = c.host.Connected();
 
-  // Steps 16-18: the log files and the opening lines.
+  // The log files and the opening lines.
   const bool rotated = c.logs->NameFilesAndRotate(c.folders);
   c.logs->WriteOpeningLines(rotated, kOptionVersion, c.folders.libraryPath);
   // The store was read before the log existed: a damaged or unusable store is reported now.
   for (const std::string& problem : Services::Get().settings().TakeProblems()) Status(2, problem);
   c.logs->trace.SetSwitches(0);
 
-  // Steps 19-21.
+  // The measurement windows, then the option's own command kinds.
   for (OptionWindow w : {OptionWindow::AcMeasure, OptionWindow::DcMeasure, OptionWindow::MvsField,
                          OptionWindow::MvsTemp, OptionWindow::SampleOffset}) {
     c.windows->Create(w, c.vantorMode);
@@ -163,7 +166,7 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   c.windows->Hide(OptionWindow::Loading);
   CreateOwnCommands();
 
-  // Steps 22-24.
+  // The menu, the command kinds and each kind's default command, registered with the host.
   AddMenuItems();
   RegisterKinds();
   for (RegisteredKind& kind : c.kinds) {
@@ -174,7 +177,7 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
     c.host.SetSeqCmdItem(c.hOption, kind.handle, kind.defaultCommand);
   }
 
-  // Steps 25-26.
+  // Installed: the main window with its one-second timer; on Brenvo the option takes the temperature.
   installState.SetState(platform::Activation::kInstalled);
   c.mainWindow = platform::UiDispatcher().RegisterWindow([](const platform::Message&) {});
   platform::UiDispatcher().SetTimer(c.mainWindow, 1, 1000);

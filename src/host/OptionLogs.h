@@ -22,9 +22,10 @@ class OptionLogs {
   OptionLogs(const OptionLogs&) = delete;
   OptionLogs& operator=(const OptionLogs&) = delete;
 
-  // Installation step 16: names both files and rotates the status log; true when it was rotated.
+  // At installation: names both files and rotates the status log; true when it was rotated.
   bool NameFilesAndRotate(const OptionFolders& folders);
-  // Installation step 17: the opening status lines (with the rotation notice when rotated).
+  // At installation, after the files are named: the opening status lines (with the rotation notice
+  // when rotated).
   void WriteOpeningLines(bool rotated, const std::string& versionText, const std::string& libraryPath);
   // Deactivation: both files closed, their names forgotten.
   void Close();

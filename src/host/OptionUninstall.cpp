@@ -27,14 +27,14 @@ std::int32_t TOption::DoUninstall() {
 
   Status(0, c.names.displayName + " deactivation started");
 
-  // Step 1: only the welcome dialog and the loading window exist.
+  // Still installing: only the welcome dialog and the loading window exist.
   if (installState.State() == platform::Activation::kInstalling) {
     c.windows->CloseAll();
     installState.SetState(platform::Activation::kDeactivated);
     return 1;
   }
 
-  // Step 2.
+  // Initializing, a running sequence or a measurement: the operator confirms, and is warned.
   bool forced = false;
   bool askedYes = false;
   if (installState.State() == platform::Activation::kInitializing) {
@@ -63,7 +63,7 @@ std::int32_t TOption::DoUninstall() {
                                   platform::PromptButtons::Ok);
   }
 
-  // Steps 3-7: stop everything that runs. Waits pump once now that the state is -1.
+  // Stop everything that runs. Waits pump once now that the state is -1.
   installState.SetState(platform::Activation::kDeactivated);
   platform::Dispatcher& ui = platform::UiDispatcher();
   ui.PumpWait(0);
@@ -75,7 +75,7 @@ std::int32_t TOption::DoUninstall() {
   }
   ui.PumpWait(1000);
 
-  // Steps 8-9.
+  // The default commands, the command kinds and the menu leave the host.
   for (RegisteredKind& kind : c.kinds) {
     if (kind.info != nullptr && kind.handle != 0) c.host.ClrSeqCmdItem(c.hOption, kind.handle, kind.defaultCommand);
   }
@@ -84,7 +84,7 @@ std::int32_t TOption::DoUninstall() {
   }
   RemoveMenuItems();
 
-  // Steps 10-11.
+  // The communication library, the host object, the windows, the commands and the logs.
   if (c.family == PlatformFamily::Kelvra && c.platformServices) c.platformServices->UnloadPlatformLibrary();
   c.host.Release();
   c.hostConnected = false;
@@ -92,7 +92,7 @@ std::int32_t TOption::DoUninstall() {
   c.commands.Clear();
   if (c.logs) c.logs->Close();
 
-  // Step 12: threads that did not end.
+  // Threads that did not end are named to the operator.
   static constexpr const char* kLabels[] = {"RunMesID ", "LocateID ", "ScanerID ", "WavfrmID ", "TThermID "};
   std::string report;
   for (std::size_t i = 0; i < c.workers.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bus/SimulationBits.h"
 #include "host/BusTimeStamp.h"
 #include "host/OptionContext.h"
 #include "host/PlatformText.h"
@@ -39,7 +40,9 @@ double PlatformServices::RandomBetween(double low, double high) {
   return low + (high - low) * unit;
 }
 
-bool PlatformServices::Simulated() const { return simulationMask_ && (simulationMask_() & kSimSystem) != 0; }
+bool PlatformServices::Simulated() const {
+  return simulationMask_ && (simulationMask_() & bus::kSimPlatformCommands) != 0;
+}
 
 void PlatformServices::Trace(std::uint32_t type, const std::string& text) {
   if (trace_ != nullptr) trace_->Add(type, text, true);

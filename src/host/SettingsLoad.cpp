@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "bus/SimulationBits.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigList.h"
 #include "config/ConfigRange.h"
@@ -45,24 +46,24 @@ void GetNodeNumber(config::ConfigList& list, const std::string& key, int& target
 std::uint32_t ApplySimulationSettings(std::uint32_t mask, const std::string& simulation, const std::string& forceOn,
                                       bool vantorMode, bool& forcedOn) {
   const std::string sim = platform::ToUpperAscii(simulation);
-  if (Has(sim, "SYSTEM")) mask |= kSimSystem;
-  if (Has(sim, "CAN")) mask |= kSimCan;
-  if (Has(sim, "SORBEX")) mask |= kSimSorbex;
-  if (Has(sim, "MOTOR")) mask |= kSimMotor;
-  if (Has(sim, "OVEN")) mask |= kSimOven;
-  if (Has(sim, "TCM")) mask |= kSimTcm;
+  if (Has(sim, "SYSTEM")) mask |= bus::kSimPlatformCommands;
+  if (Has(sim, "CAN")) mask |= bus::kSimCanLink;
+  if (Has(sim, "SORBEX")) mask |= bus::kSimAcModule;
+  if (Has(sim, "MOTOR")) mask |= bus::kSimMotor;
+  if (Has(sim, "OVEN")) mask |= bus::kSimOvenOrController;
+  if (Has(sim, "TCM")) mask |= bus::kSimTemperatureControl;
 
   const std::uint32_t before = mask;
   const std::string force = platform::ToUpperAscii(forceOn);
-  if (Has(force, "CAN")) mask &= ~std::uint32_t{kSimCan};
-  if (Has(force, "SYSTEM")) mask &= ~std::uint32_t{kSimSystem};
-  if (Has(force, "SORBEX")) mask &= ~std::uint32_t{kSimSorbex | kSimCan};
-  if (Has(force, "MOTOR") && !vantorMode) mask &= ~std::uint32_t{kSimMotor | kSimCan};
-  if (Has(force, "OVEN")) mask &= ~std::uint32_t{kSimOven | kSimCan};
-  if (Has(force, "TCM")) mask &= ~std::uint32_t{kSimTcm | kSimCan};
+  if (Has(force, "CAN")) mask &= ~std::uint32_t{bus::kSimCanLink};
+  if (Has(force, "SYSTEM")) mask &= ~std::uint32_t{bus::kSimPlatformCommands};
+  if (Has(force, "SORBEX")) mask &= ~std::uint32_t{bus::kSimAcModule | bus::kSimCanLink};
+  if (Has(force, "MOTOR") && !vantorMode) mask &= ~std::uint32_t{bus::kSimMotor | bus::kSimCanLink};
+  if (Has(force, "OVEN")) mask &= ~std::uint32_t{bus::kSimOvenOrController | bus::kSimCanLink};
+  if (Has(force, "TCM")) mask &= ~std::uint32_t{bus::kSimTemperatureControl | bus::kSimCanLink};
   forcedOn = mask != before;
 
-  if ((mask & kSimCan) != 0) mask |= kSimSorbex | kSimMotor | kSimOven | kSimTcm;
+  if ((mask & bus::kSimCanLink) != 0) mask |= bus::kSimBusModules;
   return mask;
 }
 
@@ -80,7 +81,7 @@ SettingsLoadResult SettingsLoad::Run(const SettingsLoadInput& in, TSystemData& s
 
   const int parsed = config::ParseConfigFile(in.settingsFile, list, report_);
   const bool missing = (parsed != config::kParseOk && parsed != config::kParseInvalidLine) || list.Empty();
-  const bool fullSimulation = (in.simulationMask & kSimSystem) != 0;
+  const bool fullSimulation = (in.simulationMask & bus::kSimPlatformCommands) != 0;
   if (missing) {
     result.status = 1;
     report_.Status(1, "Incorrect or missing .ini file");
@@ -187,7 +188,7 @@ SettingsLoadResult SettingsLoad::Run(const SettingsLoadInput& in, TSystemData& s
   GetConfigFloat(list, "AUTORANGE LOW", sd.AutorangeLow, 0.0444);
   GetConfigFloat(list, "ADC MAX VOLTAGE", sd.ADCmaxVoltage, 4.5);
   GetConfigInteger(list, "PDO SCAN", sd.PdoScanSample, 1);
-  if ((result.simulationMask & kSimMotor) != 0) sd.PdoScanSample = 0;
+  if ((result.simulationMask & bus::kSimMotor) != 0) sd.PdoScanSample = 0;
 
   if (missing && fullSimulation) {
     config::WriteSetting(in.settingsFile, "MOMENT UNITS", MomentUnitsValue(sd.uu_units), report_);

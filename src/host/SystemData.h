@@ -7,16 +7,6 @@
 
 namespace sorbex::host {
 
-// Simulated subsystems.
-enum SimulationBit : std::uint32_t {
-  kSimSystem = 1,   // platform command channel
-  kSimCan = 2,      // CAN link
-  kSimSorbex = 4,   // AC module
-  kSimMotor = 8,
-  kSimOven = 16,    // oven or platform controller module
-  kSimTcm = 32,     // temperature-control module
-};
-
 struct TSystemData {
   int MaxSorbexColumns = 53;
   std::string ByAppForFile;

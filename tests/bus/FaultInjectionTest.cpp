@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FaultInjectionTest, WithoutABoardTheHandshakeSaysNotInitialized) {
   config::ConfigList srom;
-  EXPECT_EQ(RunHandshake(srom), 6);
+  EXPECT_EQ(RunHandshake(srom), kNoLinkStatus);
   EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"CAN I/O Error, Unable to initialize Test module (NotInitialized"}));
   EXPECT_EQ(versions_, "unknown/unknown");
 }

@@ -57,7 +57,7 @@ TEST_F(LinkTest, ABoardThatCannotOpenIsReportedAndLeavesNoHandle) {
   EXPECT_EQ(link_->Handle(), 0);
   EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"CAN I/O Error, Unable to initialize CAN controller (InitBoard)"}));
   TestModule module(link_, kAcNode);
-  EXPECT_EQ(module.SendSDO(10, 1.0), 6);
+  EXPECT_EQ(module.SendSDO(10, 1.0), kNoLinkStatus);
 }
 
 TEST_F(LinkTest, SetOperationalStartsEveryNodeAndReportsAFailure) {
@@ -110,10 +110,11 @@ TEST_F(LinkTest, NoRawTransferLeavesWhileNotOperational) {
   operationalState_ = 2;
   const std::uint64_t frames = bus_->FramesCarried();
   const std::array<std::uint8_t, 1> value{9};
-  EXPECT_EQ(can_->WriteSDO(kAcNode, TypedModuleEmulator::kTypedObject, value, 5), 3);
+  EXPECT_EQ(can_->WriteSDO(kAcNode, TypedModuleEmulator::kTypedObject, value, 5), kNotOperationalStatus);
   std::array<std::uint8_t, 256> buffer{};
   std::uint16_t length = 5;
-  EXPECT_EQ(can_->ReadSDO(kAcNode, TypedModuleEmulator::kTypedObject, buffer, length, 5), 3);
+  EXPECT_EQ(can_->ReadSDO(kAcNode, TypedModuleEmulator::kTypedObject, buffer, length, 5),
+            kNotOperationalStatus);
   EXPECT_EQ(length, 0);
   EXPECT_EQ(bus_->FramesCarried(), frames);
   EXPECT_EQ(module.Raw(TypedModuleEmulator::kTypedObject, 5), (Bytes{0}));
@@ -178,8 +179,8 @@ TEST_F(LinkTest, TheOptionsMaskIsReadWhereItIsUsed) {
   std::atomic<std::int32_t> mask{0};
   auto link = std::make_shared<BusLink>(logs_.statusLine, logs_.trace, operationalState_, mask);
   EXPECT_FALSE(link->Simulated(kSimCanLink));
-  mask = 63;
-  EXPECT_EQ(link->SimulationMask(), 63);
+  mask = kSimAll;
+  EXPECT_EQ(link->SimulationMask(), kSimAll);
   EXPECT_TRUE(link->Simulated(kSimCanLink | kSimMotor));
   int opened = 0;
   cancomm::RegisterTransportFactory([&] {

@@ -12,6 +12,9 @@ namespace {
 
 using Obj = TypedModuleEmulator;
 
+// Callers and logs read these numbers.
+static_assert(kSuccessStatus == 0 && kNotInDictionaryStatus == 3 && kNoLinkStatus == 6);
+
 Bytes F32(float v) {
   Bytes b(4);
   std::memcpy(b.data(), &v, 4);
@@ -179,15 +182,15 @@ TEST_F(ModuleTest, ParameterNotInTheDictionarySendsNothing) {
   double value = 9;
   // 30 lies past the end marker.
   for (const int param : {99, 30}) {
-    EXPECT_EQ(module.SendSDO(param, 1.0), 3);
-    EXPECT_EQ(module.ReadSDO(param, value), 3);
+    EXPECT_EQ(module.SendSDO(param, 1.0), kNotInDictionaryStatus);
+    EXPECT_EQ(module.ReadSDO(param, value), kNotInDictionaryStatus);
     EXPECT_EQ(value, 0);
   }
   EXPECT_TRUE(TraceTexts().empty());
   EXPECT_TRUE(StatusTexts().empty());
   // Outside the simulation table: refused before anything is stored.
-  EXPECT_EQ(module.SendSDO(257, 1.0), 3);
-  EXPECT_EQ(module.SendSDO(-1, 1.0), 3);
+  EXPECT_EQ(module.SendSDO(257, 1.0), kNotInDictionaryStatus);
+  EXPECT_EQ(module.SendSDO(-1, 1.0), kNotInDictionaryStatus);
 }
 
 TEST_F(ModuleTest, UnsupportedTypeIsAnErrorAndNothingIsSent) {
@@ -199,17 +202,17 @@ TEST_F(ModuleTest, UnsupportedTypeIsAnErrorAndNothingIsSent) {
   EXPECT_TRUE(HasStatus("CAN I/O Error, Invalid CAN data type 9 SdoWr:  22 3000 10 8 "));
 }
 
-TEST_F(ModuleTest, WithoutABoardEveryOperationIsSix) {
+TEST_F(ModuleTest, WithoutABoardEveryOperationIsNoLink) {
   TestModule module(link_, kAcNode);
   SimulationTable::Process().Set(40, 1.25);
   double value = 0;
   int integer = 0;
   std::string text;
-  EXPECT_EQ(module.SendSDO(40, 7.0), 6);
-  EXPECT_EQ(module.SendSDO(40, 7), 6);
-  EXPECT_EQ(module.ReadSDO(40, value), 6);
-  EXPECT_EQ(module.ReadSDO(40, integer), 6);
-  EXPECT_EQ(module.ReadText(1, text), 6);
+  EXPECT_EQ(module.SendSDO(40, 7.0), kNoLinkStatus);
+  EXPECT_EQ(module.SendSDO(40, 7), kNoLinkStatus);
+  EXPECT_EQ(module.ReadSDO(40, value), kNoLinkStatus);
+  EXPECT_EQ(module.ReadSDO(40, integer), kNoLinkStatus);
+  EXPECT_EQ(module.ReadText(1, text), kNoLinkStatus);
   EXPECT_EQ(SimulationTable::Process().Get(40), 1.25);
 }
 

@@ -153,7 +153,7 @@ TEST_F(TamrixTest, BootLoaderIsReportedAndTheConnectionGoesOn) {
 
 TEST_F(TamrixTest, FailuresEndInitializeWithTheirStatus) {
   TTamrix unconnected(link_);
-  EXPECT_EQ(unconnected.Initialize(2), 6);
+  EXPECT_EQ(unconnected.Initialize(2), kNoLinkStatus);
   Controller().InjectAbort(0x1009, 0, cancomm::abort::kHardware);
   Connect();
   TTamrix tamrix(link_);
@@ -194,9 +194,9 @@ TEST_F(TamrixTest, TypedAccess) {
   EXPECT_EQ(tamrix.ReadBytes(147, bytes), 0);
   EXPECT_EQ(Utf16BytesToText(bytes), "Ostrel Tamrix Controller");
   // Numbers and texts keep to their own calls.
-  EXPECT_EQ(tamrix.ReadSDO(147, timeout), 3);
-  EXPECT_EQ(tamrix.SendSDO(163, 1.0), 3);
-  EXPECT_EQ(tamrix.ReadBytes(164, bytes), 3);
+  EXPECT_EQ(tamrix.ReadSDO(147, timeout), kInvalidTypeStatus);
+  EXPECT_EQ(tamrix.SendSDO(163, 1.0), kInvalidTypeStatus);
+  EXPECT_EQ(tamrix.ReadBytes(164, bytes), kInvalidTypeStatus);
 
   const auto traces = TraceTexts();
   ASSERT_GE(traces.size(), 3u);
@@ -212,8 +212,8 @@ TEST_F(TamrixTest, ParameterNotInTheDictionaryNeverReachesTheBus) {
   const std::uint64_t frames = bus_->FramesCarried();
   TTamrix tamrix(link_);
   double value = 7;
-  EXPECT_EQ(tamrix.ReadSDO(146, value), 3);
-  EXPECT_EQ(tamrix.SendSDO(192, 1.0), 3);
+  EXPECT_EQ(tamrix.ReadSDO(146, value), kNotInDictionaryStatus);
+  EXPECT_EQ(tamrix.SendSDO(192, 1.0), kNotInDictionaryStatus);
   EXPECT_EQ(value, 7);
   EXPECT_EQ(bus_->FramesCarried(), frames);
   EXPECT_TRUE(TraceTexts().empty());

@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "OptionFixture.h"
+#include "bus/SimulationBits.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/Services.h"
 
@@ -65,13 +66,13 @@ std::vector<std::string> With(std::vector<std::string> v, std::initializer_list<
 
 INSTANTIATE_TEST_SUITE_P(
     Families, InstallTest,
-    ::testing::Values(InstallCase{"kelvrahost", 1, false, 63, kSorbexKinds, kSorbexMenu},
-                      InstallCase{"kelvrahost", 2, false, 62, kSorbexKinds, kSorbexMenu},
-                      InstallCase{"tamrix", 2, false, 63, kSorbexKinds, kSorbexMenu},
+    ::testing::Values(InstallCase{"kelvrahost", 1, false, bus::kSimAll, kSorbexKinds, kSorbexMenu},
+                      InstallCase{"kelvrahost", 2, false, bus::kSimWholeBus, kSorbexKinds, kSorbexMenu},
+                      InstallCase{"tamrix", 2, false, bus::kSimAll, kSorbexKinds, kSorbexMenu},
                       InstallCase{"brenvo", 0, false, 0, kSorbexKinds, kSorbexMenu},
-                      InstallCase{"brenvo", 3, true, 63, With(kSorbexKinds, {"SRX2MH", "SRX2MT"}), kSorbexMenu},
-                      InstallCase{"kelvrahost", 65536, false, 8, {"SRX2AC", "SRX2DF", "SRX2CM"}, kVantorMenu},
-                      InstallCase{"tamrix", 65536 + 1, true, 63, {"SRX2AC", "SRX2DF", "SRX2CM", "SRX2MH", "SRX2MT"},
+                      InstallCase{"brenvo", 3, true, bus::kSimAll, With(kSorbexKinds, {"SRX2MH", "SRX2MT"}), kSorbexMenu},
+                      InstallCase{"kelvrahost", 65536, false, bus::kSimMotor, {"SRX2AC", "SRX2DF", "SRX2CM"}, kVantorMenu},
+                      InstallCase{"tamrix", 65536 + 1, true, bus::kSimAll, {"SRX2AC", "SRX2DF", "SRX2CM", "SRX2MH", "SRX2MT"},
                                   kVantorMenu}));
 
 TEST_F(OptionFixture, FamilyComesFromTheProgramNameAndBrenvoTakesTheTemperature) {

@@ -16,7 +16,7 @@ struct SimAnswer {
 };
 
 TEST_F(PlatformChannel, SimulatedAnswersFirstMatchWins) {
-  auto services = Make(PlatformFamily::Kelvra, kSimSystem);
+  auto services = Make(PlatformFamily::Kelvra, bus::kSimPlatformCommands);
   const SimAnswer answers[] = {
       {"FIELD?", "0,1;", false},
       {"FORCE FIELD?", "0,1;", false},
@@ -54,7 +54,7 @@ TEST_F(PlatformChannel, SimulatedAnswersFirstMatchWins) {
 }
 
 TEST_F(PlatformChannel, SimulatedTemperatureCommandDrivesTheHost) {
-  auto services = Make(PlatformFamily::Kelvra, kSimSystem);
+  auto services = Make(PlatformFamily::Kelvra, bus::kSimPlatformCommands);
   std::string reply;
   EXPECT_FALSE(services->PlatformCommand("FORCE TEMP 250 5 1.7;", reply));
   EXPECT_EQ(reply, "");
@@ -63,7 +63,7 @@ TEST_F(PlatformChannel, SimulatedTemperatureCommandDrivesTheHost) {
 }
 
 TEST_F(PlatformChannel, SimulatedChamberCommandsOnlyShowAMessage) {
-  auto services = Make(PlatformFamily::Kelvra, kSimSystem);
+  auto services = Make(PlatformFamily::Kelvra, bus::kSimPlatformCommands);
   std::string reply;
   services->PlatformCommand("CHAMBER?", reply);
   services->PlatformCommand("CHAMBER 5", reply);
@@ -75,7 +75,7 @@ TEST_F(PlatformChannel, SimulatedChamberCommandsOnlyShowAMessage) {
 }
 
 TEST_F(PlatformChannel, SimulatedLimitsComeFromTheOptionsTemperatureControl) {
-  auto services = Make(PlatformFamily::Kelvra, kSimSystem);
+  auto services = Make(PlatformFamily::Kelvra, bus::kSimPlatformCommands);
   PlatformSeams seams;
   seams.optionTempLimits = [](int which) {
     return which == 1 ? std::vector<double>{1.6, 1000, 0.5} : std::vector<double>{0.01, 1000};
@@ -89,7 +89,7 @@ TEST_F(PlatformChannel, SimulatedLimitsComeFromTheOptionsTemperatureControl) {
 }
 
 TEST_F(PlatformChannel, RandomReadingsRepeatForOneSeed) {
-  auto services = Make(PlatformFamily::Kelvra, kSimSystem);
+  auto services = Make(PlatformFamily::Kelvra, bus::kSimPlatformCommands);
   auto draw = [&] {
     std::vector<double> values;
     std::string reply;
@@ -111,7 +111,7 @@ TEST_F(PlatformChannel, RandomReadingsRepeatForOneSeed) {
 }
 
 TEST_F(PlatformChannel, GpibTraceWritesTheCommandAndItsReply) {
-  auto services = Make(PlatformFamily::Kelvra, kSimSystem);
+  auto services = Make(PlatformFamily::Kelvra, bus::kSimPlatformCommands);
   std::string reply;
   services->PlatformCommand("LINE?", reply);  // switch off: nothing
   logs.trace.SetSwitches(kTraceGpib);
@@ -182,7 +182,7 @@ TEST_F(PlatformChannel, MissingOrIncompleteLibraryCountsAsNotLoaded) {
       {"missing", "/nonexistent/libkelvracomm.so", 0, 1, false},
       {"incomplete", SORBEX_INCOMPLETE_KELVRACOMM, 0, 1, false},
       {"complete", SORBEX_KELVRACOMM, 0, 0, true},
-      {"simulated", "/nonexistent/libkelvracomm.so", kSimSystem, 0, false},
+      {"simulated", "/nonexistent/libkelvracomm.so", bus::kSimPlatformCommands, 0, false},
   };
   for (const LibraryCase& c : cases) {
     auto services = Make(PlatformFamily::Kelvra, c.mask);

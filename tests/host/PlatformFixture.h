@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HostFixture.h"
+#include "bus/SimulationBits.h"
 #include "host/OptionContext.h"
 #include "host/PlatformServices.h"
 #include "sim/host/HostStandIn.h"

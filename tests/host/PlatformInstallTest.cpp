@@ -1,5 +1,6 @@
 // The platform services as installation and deactivation set them up.
 #include "OptionFixture.h"
+#include "bus/SimulationBits.h"
 
 namespace sorbex::host {
 namespace {
@@ -10,7 +11,7 @@ TEST_F(PlatformInstall, KelvraLoadsTheLibraryBesideTheOptionAndUnloadsItAtDeacti
   Install(2);  // everything simulated but the platform channel
   OptionContext& c = *option->Context();
   ASSERT_TRUE(c.platformServices);
-  EXPECT_EQ(c.simulationMask.load(), 62);
+  EXPECT_EQ(c.simulationMask.load(), bus::kSimWholeBus);
   EXPECT_EQ(c.platformLibraryResult, 0);
   EXPECT_TRUE(c.platformServices->LibraryLoaded());
   std::string reply;

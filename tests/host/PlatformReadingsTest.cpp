@@ -74,7 +74,7 @@ TEST_F(PlatformReadings, TamrixPlatformTemperatureComesFromTheController) {
 TEST_F(PlatformReadings, WithoutTheHostReadingsStayUnread) {
   client.Release();
   for (const Route& r : kRoutes) {
-    auto services = Make(r.family, kSimSystem);
+    auto services = Make(r.family, bus::kSimPlatformCommands);
     double t = 0;
     std::int32_t status = 5;
     EXPECT_EQ(services->ReadPlatformTemperature(t, status), -1) << r.name;
@@ -148,7 +148,7 @@ TEST_F(PlatformReadings, HoldoffThroughTheHostOrTheController) {
 }
 
 TEST_F(PlatformReadings, SystemDataPacksTheThreeStatuses) {
-  auto services = Make(PlatformFamily::Kelvra, kSimSystem);
+  auto services = Make(PlatformFamily::Kelvra, bus::kSimPlatformCommands);
   Sim().SetTemperature(10, 5, 0);
   Sim().SetField(1000, 10, 0, 0);
   Sim().SetChamber(1);
@@ -174,7 +174,7 @@ TEST_F(PlatformReadings, SystemDataWithATemperatureThatIsNotANumber) {
     double temperature;
   };
   // Simulated channel: "GETDAT? 2 1 2" answers 300.0; library route: the platform's own NaN, so 300.
-  for (const Case& c : {Case{"simulated", kSimSystem, 300}, Case{"library", 0, 300}}) {
+  for (const Case& c : {Case{"simulated", bus::kSimPlatformCommands, 300}, Case{"library", 0, 300}}) {
     auto services = c.mask != 0 ? Make(PlatformFamily::Kelvra, c.mask) : MakeKelvraWithLibrary();
     PlatformSnapshot s;
     EXPECT_EQ(services->GetSystemData(s), 0) << c.name;

@@ -37,7 +37,7 @@ TEST_F(PlatformTranslation, CommandsBecomeHostCalls) {
       {B, "HOLDOFF 1 10080", "", false, ""},
   };
   for (const Translated& c : cases) {
-    auto services = Make(c.family, kSimSystem);
+    auto services = Make(c.family, bus::kSimPlatformCommands);
     const std::size_t before = hostObject->Calls().size();
     std::string reply = "stale";
     EXPECT_EQ(services->PlatformCommand(c.command, reply), c.failed) << c.command;

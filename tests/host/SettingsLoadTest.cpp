@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HostFixture.h"
+#include "bus/SimulationBits.h"
 #include "host/SettingsLoad.h"
 #include "tests/config/RecordingReporter.h"
 
@@ -8,6 +9,17 @@ namespace sorbex::host {
 namespace {
 
 using config::RecordingReporter;
+using bus::kSimAcModule;
+using bus::kSimAll;
+using bus::kSimCanLink;
+using bus::kSimMotor;
+using bus::kSimOvenOrController;
+using bus::kSimPlatformCommands;
+using bus::kSimWholeBus;
+
+// The configuration check prints the mask as a number.
+static_assert(kSimPlatformCommands == 1 && kSimCanLink == 2 && kSimAcModule == 4 && kSimMotor == 8 &&
+              kSimOvenOrController == 16 && bus::kSimTemperatureControl == 32 && kSimAll == 63);
 
 class SettingsLoadTest : public HostFixture {
  protected:
@@ -177,7 +189,7 @@ TEST_F(SettingsLoadTest, TheExampleFileReadsWithoutAnUnreadKey) {
 
 TEST_F(SettingsLoadTest, DefaultsFollowTheVariant) {
   names = OptionNames::For(true);
-  const SettingsLoadResult r = Load("VANTOR CAN=29\n", 8);
+  const SettingsLoadResult r = Load("VANTOR CAN=29\n", kSimMotor);
   EXPECT_EQ(r.unreadKeys, 0);
   EXPECT_EQ(mod.sorbexIdn, "VANTOR");
   EXPECT_DOUBLE_EQ(mod.maxAcAmplitude, 4);
@@ -224,9 +236,9 @@ TEST_P(MissingFileTest, AllDefaultsApply) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MissingFileTest,
                          ::testing::Values(MissingCase{"Missing", nullptr, 0, true, false},
-                                           MissingCase{"OnlyComments", "; nothing\n\n", 62, true, false},
-                                           MissingCase{"MissingInFullSimulation", nullptr, 63, false, true},
-                                           MissingCase{"EmptyInFullSimulation", "", 63, false, true}),
+                                           MissingCase{"OnlyComments", "; nothing\n\n", kSimWholeBus, true, false},
+                                           MissingCase{"MissingInFullSimulation", nullptr, kSimAll, false, true},
+                                           MissingCase{"EmptyInFullSimulation", "", kSimAll, false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 struct SimulationCase {
@@ -250,16 +262,17 @@ TEST_P(SimulationTest, ForceOnComesBeforeTheCanRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, SimulationTest,
-    ::testing::Values(SimulationCase{"CanSimulatesEveryBusModule", 0, "can", "", false, 62, false},
+    ::testing::Values(SimulationCase{"CanSimulatesEveryBusModule", 0, "can", "", false, kSimWholeBus, false},
                       SimulationCase{"ForceOvenLeavesNothingSimulated", 0, "can", "oven", false, 0, true},
-                      SimulationCase{"Words", 0, "Sorbex, Oven", "", false, 20, false},
-                      SimulationCase{"System", 0, "system", "", false, 1, false},
-                      SimulationCase{"ForceSystemAfterFullSimulation", 63, "", "system", false, 62, true},
+                      SimulationCase{"Words", 0, "Sorbex, Oven", "", false, kSimAcModule | kSimOvenOrController, false},
+                      SimulationCase{"System", 0, "system", "", false, kSimPlatformCommands, false},
+                      SimulationCase{"ForceSystemAfterFullSimulation", kSimAll, "", "system", false, kSimWholeBus, true},
                       SimulationCase{"ForceWhatIsNotSimulated", 0, "", "oven", false, 0, false},
-                      SimulationCase{"VantorKeepsItsMotor", 8, "", "motor", true, 8, false},
+                      SimulationCase{"VantorKeepsItsMotor", kSimMotor, "", "motor", true, kSimMotor, false},
                       SimulationCase{"ForceMotor", 0, "motor", "MOTOR", false, 0, true},
                       SimulationCase{"ForceTcm", 0, "tcm can", "tcm", false, 0, true},
-                      SimulationCase{"ForceSorbexOfAll", 63, "", "sorbex", false, 57, true}),
+                      SimulationCase{"ForceSorbexOfAll", kSimAll, "", "sorbex", false,
+                                     kSimAll & ~(kSimAcModule | kSimCanLink), true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // forcedOn is what makes the connection report the option initializing until it connects.
@@ -275,7 +288,7 @@ TEST_F(SettingsLoadTest, ForceOnThatTakesAModuleOutOfSimulationIsReportedAndBeco
 
 TEST_F(SettingsLoadTest, ForceOnThatTakesNothingOutLeavesTheOptionAsItWasAndNoNote) {
   const SettingsLoadResult r = Load("SIMULATION=motor\nFORCE ON=oven\n");
-  EXPECT_EQ(r.simulationMask, 8u);
+  EXPECT_EQ(r.simulationMask, std::uint32_t{kSimMotor});
   EXPECT_FALSE(r.forcedOn);
   EXPECT_EQ(sd.InUseForce, "oven");
   ASSERT_EQ(effects.size(), 1u);
@@ -284,7 +297,7 @@ TEST_F(SettingsLoadTest, ForceOnThatTakesNothingOutLeavesTheOptionAsItWasAndNoNo
 
 TEST_F(SettingsLoadTest, MotorSimulatedByTheCanRuleTurnsThePdoScanOff) {
   const SettingsLoadResult r = Load("SIMULATION=CAN\nPDO SCAN=1\n");
-  EXPECT_EQ(r.simulationMask, 62u);
+  EXPECT_EQ(r.simulationMask, std::uint32_t{kSimWholeBus});
   EXPECT_FALSE(r.forcedOn);
   EXPECT_EQ(sd.PdoScanSample, 0);
   EXPECT_TRUE(effects.at(0).simulationNote.empty());
