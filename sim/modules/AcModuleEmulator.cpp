@@ -74,45 +74,10 @@ AcModuleEmulator::AcModuleEmulator(int node, bool vantor, std::unique_ptr<cancom
     dict_ = &d;
     AddObjects(d);
   });
-  After(kHousekeepingMs, [this] { Housekeeping(); });
+  Schedule(kHousekeepingMs, [this] { Housekeeping(); });
 }
 
-AcModuleEmulator::~AcModuleEmulator() {
-  Shutdown();
-  std::set<platform::TimerId> ids;
-  {
-    std::lock_guard lock(timersMutex_);
-    timersDead_ = true;
-    ids = timers_;
-  }
-  for (const platform::TimerId id : ids) platform::ProcessClock().CancelTimer(id);
-}
-
-void AcModuleEmulator::After(std::int64_t delayMs, std::function<void()> fn) {
-  {
-    std::lock_guard lock(timersMutex_);
-    if (timersDead_) return;
-  }
-  auto slot = std::make_shared<platform::TimerId>(0);
-  platform::Clock& clock = platform::ProcessClock();
-  const platform::TimerId id = clock.AddTimer(std::max<std::int64_t>(delayMs, 0), 0, [this, slot, fn = std::move(fn)] {
-    {
-      std::lock_guard lock(timersMutex_);
-      if (timersDead_) return;
-    }
-    fn();
-    std::lock_guard lock(timersMutex_);
-    timers_.erase(*slot);
-  });
-  *slot = id;
-  bool dead = false;
-  {
-    std::lock_guard lock(timersMutex_);
-    dead = timersDead_;
-    if (!dead) timers_.insert(id);
-  }
-  if (dead) clock.CancelTimer(id);
-}
+AcModuleEmulator::~AcModuleEmulator() { Shutdown(); }
 
 void AcModuleEmulator::AddObjects(ObjectDictionary& d) {
   const Access rw = Access::kReadWrite, ro = Access::kReadOnly;
@@ -296,7 +261,7 @@ std::uint32_t AcModuleEmulator::OnRunCommand(std::uint8_t command) {
   resultNumber_ = 0;
   dict_->SetUnsigned(kCounters, 1, 0);
   SetStatusLocked(kBusy);
-  After(kBusyMs, [this, epoch] { Enter(epoch); });
+  Schedule(kBusyMs, [this, epoch] { Enter(epoch); });
   return 0;
 }
 
@@ -340,7 +305,7 @@ void AcModuleEmulator::StopLocked(bool immediate) {
     SetStatusLocked(kStopped);
     return;
   }
-  After(kStopMs, [this, epoch] {
+  Schedule(kStopMs, [this, epoch] {
     Locked([&](ObjectDictionary&) {
       if (epoch == epoch_) SetStatusLocked(kStopped);
     });
@@ -399,7 +364,7 @@ void AcModuleEmulator::Enter(std::uint64_t epoch) {
 void AcModuleEmulator::SubSample(std::uint64_t epoch, int index) {
   auto next = [this, epoch](int j, std::int64_t startUs, double averagingS) {
     const auto atUs = startUs + static_cast<std::int64_t>((j + 0.5) * averagingS * 1e6 / kSubSamples);
-    After(DelayUntilMs(atUs), [this, epoch, j] { SubSample(epoch, j); });
+    Schedule(DelayUntilMs(atUs), [this, epoch, j] { SubSample(epoch, j); });
   };
   if (index < 0) {
     const auto [start, averaging] = Locked([this](ObjectDictionary&) { return std::pair(windowStartUs_, applied_.averagingS); });
@@ -443,7 +408,7 @@ void AcModuleEmulator::SubSample(std::uint64_t epoch, int index) {
       next(0, start, averaging);
       break;
     case Then::kPublish:
-      After(DelayUntilMs(start + static_cast<std::int64_t>(averaging * 1e6)), [this, epoch] { Publish(epoch); });
+      Schedule(DelayUntilMs(start + static_cast<std::int64_t>(averaging * 1e6)), [this, epoch] { Publish(epoch); });
       break;
     case Then::kNothing:
       break;
@@ -519,7 +484,7 @@ void AcModuleEmulator::Housekeeping() {
   });
   if (heartbeatLost) RaiseEmergency(0xFF00, static_cast<std::uint8_t>(DescriptionNumber("{15,4}")));
   if (!pdo1.empty()) SendPdo(1, pdo1);
-  After(kHousekeepingMs, [this] { Housekeeping(); });
+  Schedule(kHousekeepingMs, [this] { Housekeeping(); });
 }
 
 }  // namespace sorbex::sim::modules

@@ -14,9 +14,7 @@
 #include <complex>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "sim/modules/AcResultBlock.h"
@@ -87,8 +85,6 @@ class AcModuleEmulator final : public CanSlave {
   double SignalScaleLocked() const;
   LockinSettings SettingsLocked() const;
 
-  // Timers that live with the emulator (callable with or without the slave's lock).
-  void After(std::int64_t delayMs, std::function<void()> fn);
   void Enter(std::uint64_t epoch);          // busy → measuring
   void SubSample(std::uint64_t epoch, int index);
   void Publish(std::uint64_t epoch);
@@ -115,10 +111,6 @@ class AcModuleEmulator final : public CanSlave {
   std::int64_t lastHeartbeatUs_ = 0;
   std::int64_t lastThermometerPdoUs_ = 0;
   double scaleCache_ = kDefaultSignalScale;
-
-  std::mutex timersMutex_;  // leaf lock: nothing else is taken while it is held
-  std::set<platform::TimerId> timers_;
-  bool timersDead_ = false;
 };
 
 }  // namespace sorbex::sim::modules

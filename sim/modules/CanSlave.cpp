@@ -22,7 +22,7 @@ constexpr std::uint8_t kNmtResetCommunication = 0x82;
 }  // namespace
 
 CanSlave::CanSlave(int node, std::unique_ptr<cancomm::Transport> port)
-    : node_(node), clock_(&platform::ProcessClock()), port_(std::move(port)), server_(node, *this) {
+    : node_(node), clock_(&platform::ProcessClock()), port_(std::move(port)), server_(node, *this), timers_(*clock_) {
   AddStandardObjects();
   port_->SetReceiver([this](const CanFrame& frame) { OnFrame(frame); });
 }
@@ -30,16 +30,14 @@ CanSlave::CanSlave(int node, std::unique_ptr<cancomm::Transport> port)
 CanSlave::~CanSlave() { Shutdown(); }
 
 void CanSlave::Shutdown() {
-  std::set<platform::TimerId> timers;
   {
     std::lock_guard lock(mutex_);
     if (dead_) return;
     dead_ = true;
     powered_ = false;
-    timers = timers_;
   }
   port_->Close();
-  for (const platform::TimerId id : timers) clock_->CancelTimer(id);
+  timers_.Close();
 }
 
 void CanSlave::AddStandardObjects() {
@@ -52,7 +50,7 @@ void CanSlave::AddStandardObjects() {
   d.AddUnsigned(0x1017, 0, DataType::kUnsigned16, Access::kReadWrite, kDefaultHeartbeatMs);
   d.SetWriteHook(0x1017, 0, [this](std::span<const std::uint8_t>) {
     // The new period applies from the next heartbeat, once the value is stored.
-    ScheduleLocked(0, [this] {
+    Schedule(0, [this] {
       std::lock_guard lock(mutex_);
       ArmHeartbeatLocked();
     });
@@ -101,7 +99,7 @@ void CanSlave::AddStandardObjects() {
   d.SetWriteHook(0x5FFF, 1, [this](std::span<const std::uint8_t> value) -> std::uint32_t {
     if (cancomm::GetU32(value.data()) != kResetValue) return abort::kValueRange;
     // The answer goes out first; the reset follows on the clock.
-    ScheduleLocked(0, [this] {
+    Schedule(0, [this] {
       Later later;
       {
         std::lock_guard lock(mutex_);
@@ -120,7 +118,7 @@ void CanSlave::PowerOn() {
   powered_ = true;
   state_ = NmtState::kInitialising;
   const std::uint64_t epoch = ++bootEpoch_;
-  ScheduleLocked(0, [this, epoch] {
+  Schedule(0, [this, epoch] {
     Later later;
     {
       std::lock_guard inner(mutex_);
@@ -163,7 +161,7 @@ void CanSlave::ArmHeartbeatLocked() {
   const std::uint64_t epoch = ++heartbeatEpoch_;
   const auto period = static_cast<std::int64_t>(dictionary_.Unsigned(0x1017, 0));
   if (!powered_ || period <= 0) return;
-  ScheduleLocked(period, [this, epoch] {
+  Schedule(period, [this, epoch] {
     std::lock_guard lock(mutex_);
     if (!powered_ || epoch != heartbeatEpoch_) return;
     const std::array<std::uint8_t, 1> state{static_cast<std::uint8_t>(state_)};
@@ -186,25 +184,14 @@ void CanSlave::SendLocked(const CanFrame& frame) {
   if (!dead_) port_->Send(frame);
 }
 
-void CanSlave::ScheduleLocked(std::int64_t delayMs, std::function<void()> fn) {
-  if (dead_) return;
-  auto slot = std::make_shared<platform::TimerId>(0);
-  const platform::TimerId id = clock_->AddTimer(delayMs, 0, [this, slot, fn = std::move(fn)] {
+void CanSlave::Schedule(std::int64_t delayMs, std::function<void()> fn) {
+  timers_.After(delayMs, [this, fn = std::move(fn)] {
     {
       std::lock_guard lock(mutex_);
       if (dead_) return;
     }
     fn();
-    std::lock_guard lock(mutex_);
-    timers_.erase(*slot);
   });
-  *slot = id;
-  timers_.insert(id);
-}
-
-void CanSlave::Schedule(std::int64_t delayMs, std::function<void()> fn) {
-  std::lock_guard lock(mutex_);
-  ScheduleLocked(delayMs, std::move(fn));
 }
 
 void CanSlave::OnFrame(const CanFrame& frame) {
@@ -243,7 +230,7 @@ void CanSlave::OnNmt(std::uint8_t command, Later& later) {
       const bool application = command == kNmtResetNode;
       state_ = NmtState::kInitialising;
       const std::uint64_t epoch = ++bootEpoch_;
-      ScheduleLocked(0, [this, epoch, application] {
+      Schedule(0, [this, epoch, application] {
         Later after;
         {
           std::lock_guard lock(mutex_);

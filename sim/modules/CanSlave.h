@@ -24,6 +24,7 @@
 
 #include "cancomm/Transport.h"
 #include "platform/Clock.h"
+#include "platform/TimerGroup.h"
 #include "sim/modules/CalibrationLists.h"
 #include "sim/modules/ObjectDictionary.h"
 #include "sim/modules/SdoServer.h"
@@ -88,6 +89,7 @@ class CanSlave : private ObjectAccess {
 
  protected:
   // Runs fn (without the slave's lock) after delayMs on the process clock, unless shut down first.
+  // Callable with or without the slave's lock.
   void Schedule(std::int64_t delayMs, std::function<void()> fn);
   // Called without the slave's lock.
   virtual void OnStateChanged(NmtState /*state*/) {}
@@ -106,7 +108,6 @@ class CanSlave : private ObjectAccess {
   void OnNmt(std::uint8_t command, Later& later);
   void OnSdo(const cancomm::CanFrame& frame);
   void SendLocked(const cancomm::CanFrame& frame);
-  void ScheduleLocked(std::int64_t delayMs, std::function<void()> fn);
   void SetStateLocked(NmtState state, Later& later);
   void BootLocked(bool resetApplication, Later& later);
   void ArmHeartbeatLocked();
@@ -129,7 +130,7 @@ class CanSlave : private ObjectAccess {
   bool dead_ = false;
   std::uint64_t bootEpoch_ = 0;
   std::uint64_t heartbeatEpoch_ = 0;
-  std::set<platform::TimerId> timers_;
+  platform::TimerGroup timers_;
   std::vector<std::string> descriptions_;
   std::deque<std::array<std::uint8_t, 8>> emergencies_;
 

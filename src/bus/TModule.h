@@ -98,7 +98,8 @@ class TModule {
   int nodeId;
 
   // Results: 0 success, 6 no bus link, 3 parameter not in the dictionary, otherwise the bus's status.
-  int SendSDO(int param, double value);
+  // Both are virtual so that a driver's own write rules hold whichever one a caller picks.
+  virtual int SendSDO(int param, double value);
   virtual int SendSDO(int param, int value);
   int ReadSDO(int param, double& value);
   int ReadSDO(int param, int& value);

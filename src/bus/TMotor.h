@@ -90,7 +90,7 @@ class TMotor final : public TModule {
 
   using TModule::ReadSDO;
   // Keeps the simulated motor's bookkeeping and the fault rule for state writes.
-  int SendSDO(int param, double value);
+  int SendSDO(int param, double value) override;
   int SendSDO(int param, int value) override;
 
   int ReadMotorResults(int param, TMotorResults& results);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <numbers>
 
 #include "cancomm/ZvApi.h"
@@ -206,6 +207,28 @@ TEST_F(MotorOscillationTest, StateWritesOfAFaultedMotorAreSkippedVisibly) {
   EXPECT_EQ(m.SendSDO(motor::kState, 1), 0);
   EXPECT_TRUE(m.StateWriteSkipped.load());
   EXPECT_EQ(emulator_->MotorState(), 0);
+  link_->faults.Reset();
+}
+
+TEST_F(MotorOscillationTest, TheFaultRuleHoldsForEitherOverloadThroughTheBaseClass) {
+  struct Case {
+    const char* name;
+    std::function<int(TModule&)> write;
+  };
+  const Case cases[] = {{"real", [](TModule& module) { return module.SendSDO(motor::kState, 1.0); }},
+                        {"integer", [](TModule& module) { return module.SendSDO(motor::kState, 1); }}};
+  TMotor& m = Ready();
+  emulator_->RaiseFollowingError();
+  Advance(50);
+  ASSERT_NE(link_->faults.MotorFault.load(), 0);
+  ASSERT_EQ(emulator_->MotorState(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.StateWriteSkipped = false;
+    EXPECT_EQ(c.write(m), 0);
+    EXPECT_TRUE(m.StateWriteSkipped.load());
+    EXPECT_EQ(emulator_->MotorState(), 0);
+  }
   link_->faults.Reset();
 }
 

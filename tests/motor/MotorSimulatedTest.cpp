@@ -55,6 +55,16 @@ TEST_F(MotorSimulatedTest, MovesArriveAtOnceAndThePositionRegisterStaysInTravel)
   EXPECT_EQ(report.outcome, MoveOutcome::kMotorOff);
 }
 
+TEST_F(MotorSimulatedTest, ARealTargetWrittenThroughTheBaseClassArrivesAtOnce) {
+  TMotor& m = Driver();
+  ASSERT_EQ(m.Initialize(10), 0);
+  TModule& module = m;
+  EXPECT_EQ(module.SendSDO(motor::kTarget, 42.5), 0);
+  EXPECT_EQ(Sim(motor::kActualPosition), 42.5);
+  EXPECT_EQ(Sim(motor::kPositionRegister), 42.5);
+  EXPECT_EQ(Sim(motor::kTravelStatus), 0);
+}
+
 TEST_F(MotorSimulatedTest, MotionResults) {
   TMotor& m = Driver();
   ASSERT_EQ(m.Initialize(10), 0);
