@@ -9,34 +9,42 @@
 namespace sorbex::sim {
 namespace {
 
-class PlatformModel : public ::testing::Test {
- protected:
-  void AdvanceTo(std::int64_t seconds) { clock.clock().AdvanceUs(seconds * 1'000'000 - clock.clock().NowUs()); }
-
-  platform::TestPlatform clock;
-  SimulatedPlatform sim;
-};
-
 struct TemperatureStep {
   std::int64_t seconds;
   std::int32_t status;
   double kelvin;  // NAN: only the status is checked
 };
 
+class PlatformModel : public ::testing::Test {
+ protected:
+  void AdvanceTo(std::int64_t seconds) { clock.clock().AdvanceUs(seconds * 1'000'000 - clock.clock().NowUs()); }
+
+  // Walks the clock through the steps; with above, every reading must stay above it.
+  template <std::size_t N>
+  void ExpectTemperatures(const TemperatureStep (&steps)[N], double above = -INFINITY) {
+    for (const auto& s : steps) {
+      AdvanceTo(s.seconds);
+      double t = 0;
+      std::int32_t status = 0;
+      sim.GetTemperature(t, status);
+      EXPECT_EQ(status, s.status) << s.seconds << " s";
+      EXPECT_GT(t, above) << s.seconds << " s";
+      if (!std::isnan(s.kelvin)) {
+        EXPECT_NEAR(t, s.kelvin, 1e-9) << s.seconds << " s";
+      }
+    }
+  }
+
+  platform::TestPlatform clock;
+  SimulatedPlatform sim;
+};
+
+
 TEST_F(PlatformModel, TemperatureTo10KAt5KPerMinutePassesChasingNearAndStable) {
   ASSERT_EQ(sim.SetTemperature(10, 5, 0), 0);
   const TemperatureStep steps[] = {{0, 6, 300},      {60, 6, 295},     {3473, 6, NAN}, {3475, 5, NAN},
                                    {3480, 5, 10},    {3509, 5, 10},    {3510, 1, 10},  {4000, 1, 10}};
-  for (const auto& s : steps) {
-    AdvanceTo(s.seconds);
-    double t = 0;
-    std::int32_t status = 0;
-    sim.GetTemperature(t, status);
-    EXPECT_EQ(status, s.status) << s.seconds << " s";
-    if (!std::isnan(s.kelvin)) {
-      EXPECT_NEAR(t, s.kelvin, 1e-9) << s.seconds << " s";
-    }
-  }
+  ExpectTemperatures(steps);
 }
 
 TEST_F(PlatformModel, NoOvershootApproachRampsThenClosesInAtFirstOrder) {
@@ -51,17 +59,7 @@ TEST_F(PlatformModel, NoOvershootApproachRampsThenClosesInAtFirstOrder) {
                                    {3588, 5, NAN},
                                    {3589, 1, NAN},
                                    {4020, 1, 10 + 5 * std::exp(-10.0)}};
-  for (const auto& s : steps) {
-    AdvanceTo(s.seconds);
-    double t = 0;
-    std::int32_t status = 0;
-    sim.GetTemperature(t, status);
-    EXPECT_EQ(status, s.status) << s.seconds << " s";
-    EXPECT_GT(t, 10) << s.seconds << " s";
-    if (!std::isnan(s.kelvin)) {
-      EXPECT_NEAR(t, s.kelvin, 1e-9) << s.seconds << " s";
-    }
-  }
+  ExpectTemperatures(steps, 10);  // never crosses the set point
 }
 
 TEST_F(PlatformModel, NoOvershootApproachOfAShortStepIsFirstOrderFromTheStart) {
