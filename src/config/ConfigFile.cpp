@@ -54,7 +54,7 @@ int ParseConfigText(std::string_view text, const std::string& fileName, ConfigLi
     report.Status(1, fileName + " cannot be read: " + reason);
     return kParseUnreadable;
   }
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte-order mark
+  text = platform::SkipByteOrderMark(text);
   int result = kParseOk;
   std::string section;
   bool inSection = false;

@@ -186,18 +186,10 @@ std::string FileSettingsStore::Serialize(const std::vector<Entry>& entries) {
 
 FileSettingsStore::Parsed FileSettingsStore::Parse(const std::string& text) {
   Parsed parsed;
-  std::string_view all(text);
-  if (all.substr(0, 3) == "\xEF\xBB\xBF") all.remove_prefix(3);  // a UTF-8 byte-order mark
   std::string key;
   std::size_t number = 0;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\n', start);
-    if (end == std::string_view::npos) end = all.size();
-    std::string_view raw = all.substr(start, end - start);
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  for (const std::string& raw : SplitLines(SkipByteOrderMark(text))) {
     const std::string t = Trim(raw);
-    start = end + 1;
     ++number;
     if (t.empty() || t[0] == ';') continue;
     if (t.front() == '[' && t.back() == ']') {

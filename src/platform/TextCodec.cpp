@@ -121,6 +121,10 @@ std::optional<std::uint32_t> ParseHex32(std::string_view text) {
   return ParseInteger<std::uint32_t>(t, 16);
 }
 
+std::string_view SkipByteOrderMark(std::string_view text) {
+  return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+}
+
 std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
 std::vector<std::string> SplitLines(std::string_view text) {

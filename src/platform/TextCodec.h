@@ -26,6 +26,8 @@ std::optional<std::int32_t> ParseInt32(std::string_view text);
 std::optional<std::int64_t> ParseInt64(std::string_view text);
 std::optional<std::uint32_t> ParseHex32(std::string_view text);
 
+// text without a leading UTF-8 byte-order mark, which editors on other systems write.
+std::string_view SkipByteOrderMark(std::string_view text);
 std::string Trim(std::string_view text);
 // The lines of a text split at LF, each without a trailing CR; a final line end adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
