@@ -24,7 +24,7 @@
 #include "cancomm/VirtualBus.h"
 #include "config/ConfigFileNames.h"
 #include "dc/DCMoment.h"
-#include "host/OptionLogs.h"
+#include "services/OptionLogs.h"
 #include "platform/ClockSpeed.h"
 #include "platform/Format.h"
 #include "platform/RealClock.h"
@@ -102,12 +102,12 @@ class Check {
   void Connect(const std::string& coilFile, const std::string& motorFile) {
     fs::create_directories(scratch_);
     auto& services = platform::Services::Get();
-    logs_ = std::make_unique<host::OptionLogs>(host::OptionNames::For(false), services.activation(),
+    logs_ = std::make_unique<services::OptionLogs>(services::OptionNames::For(false), services.activation(),
                                                services.dispatcher());
     logs_->statusLog.SetFileName((scratch_ / "status.txt").string());
     // The option's warnings and errors are part of the check's story.
-    logs_->statusLine.SetLabelChanged([this](const host::StatusLabel& label) {
-      if (label.colour != host::StatusColour::Normal) err_ << "Option: " << label.text << "\n";
+    logs_->statusLine.SetLabelChanged([this](const services::StatusLabel& label) {
+      if (label.colour != services::StatusColour::Normal) err_ << "Option: " << label.text << "\n";
     });
     cancomm::RegisterTransportFactory([bus = bus_] { return bus->Open(); });
     instrument_ = std::make_unique<sim::instrument::VirtualInstrument>(
@@ -119,7 +119,7 @@ class Check {
     nodes.sorbex = description_.acModule.node;
     nodes.motor = description_.motor.node;
     link_ = std::make_shared<bus::BusLink>(logs_->statusLine, logs_->trace, operationalState_, 0,
-                                           host::PlatformFamily::None, nodes);
+                                           services::PlatformFamily::None, nodes);
     // The drivers come from the connection's factories, so its emergency checks see them.
     bus::ModuleFactories factories;
     bus::MotorSettings motorSettings;
@@ -363,7 +363,7 @@ class Check {
   std::ostream& out_;
   std::ostream& err_;
   fs::path scratch_;
-  std::unique_ptr<host::OptionLogs> logs_;
+  std::unique_ptr<services::OptionLogs> logs_;
   std::shared_ptr<cancomm::VirtualBus> bus_ = cancomm::VirtualBus::Create();
   std::unique_ptr<sim::instrument::VirtualInstrument> instrument_;
   std::atomic<int> operationalState_{0};

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "ac/IdealWaveforms.h"
+#include "config/IdealWaveforms.h"
 #include "ac/RawMeasureResults.h"
 #include "ac/SorbexDataBlock.h"
 #include "ac/SorbexModuleSeams.h"
@@ -17,7 +17,7 @@
 #include "config/ConfigList.h"
 #include "config/SorbexCalibration.h"
 #include "dc/VsmMeasurement.h"
-#include "host/SystemData.h"
+#include "services/SystemData.h"
 
 namespace sorbex::ac {
 
@@ -27,10 +27,10 @@ struct SorbexEnvironment {
   bool vantorMode = false;
   std::string identity = "SORBEX";   // the settings' module identity text ("VANTOR" in that variant)
   std::string coilFileName;          // empty: the coil record keeps its values
-  host::TSystemData* systemData = nullptr;
+  services::TSystemData* systemData = nullptr;
   config::TSorbexCalibration* calibration = nullptr;
   config::TCoilCalibration* coil = nullptr;
-  IdealWaveforms* ideal = nullptr;
+  config::IdealWaveforms* ideal = nullptr;
   config::ConfigList* calibrationList = nullptr;  // the uploaded list 1
   SorbexHooks hooks;
   std::uint32_t randomSeed = 5489;   // the simulated results' noise
@@ -124,10 +124,10 @@ class TSorbexModule final : public bus::TModule {
   double LastAveragingTime() const { return lastAveragingTime_; }
 
   SorbexEnvironment& Environment() { return env_; }
-  host::TSystemData& SystemData() { return *system_; }
+  services::TSystemData& SystemData() { return *system_; }
   config::TSorbexCalibration& Calibration() { return *calibration_; }
   config::TCoilCalibration& Coil() { return *coil_; }
-  IdealWaveforms& Ideal() { return *ideal_; }
+  config::IdealWaveforms& Ideal() { return *ideal_; }
   config::ConfigList& CalibrationList() { return *calibrationList_; }
 
  private:
@@ -148,15 +148,15 @@ class TSorbexModule final : public bus::TModule {
   double Clamp(double value, double low, double high, const char* what);
 
   SorbexEnvironment env_;
-  host::TSystemData ownSystem_;
+  services::TSystemData ownSystem_;
   config::TSorbexCalibration ownCalibration_;
   config::TCoilCalibration ownCoil_;
-  IdealWaveforms ownIdeal_;
+  config::IdealWaveforms ownIdeal_;
   config::ConfigList ownList_;
-  host::TSystemData* system_;
+  services::TSystemData* system_;
   config::TSorbexCalibration* calibration_;
   config::TCoilCalibration* coil_;
-  IdealWaveforms* ideal_;
+  config::IdealWaveforms* ideal_;
   config::ConfigList* calibrationList_;
 
   double maxField_ = 15;

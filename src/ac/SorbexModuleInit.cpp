@@ -181,7 +181,7 @@ void TSorbexModule::LoadModuleCalibration() {
 
 void TSorbexModule::LoadCoil() {
   if (env_.coilFileName.empty()) {
-    if (ideal_->staticResponse.Count() == 0) *ideal_ = LoadIdealWaveforms();
+    if (ideal_->staticResponse.Count() == 0) *ideal_ = config::LoadIdealWaveforms();
     return;
   }
   LinkReporter report(Link(), env_.productName);

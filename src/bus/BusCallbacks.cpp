@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "bus/CanTimeStamp.h"
+#include "services/BusTimeStamp.h"
 #include "cancomm/CanFrame.h"
 #include "cancomm/ZvApi.h"
 #include "platform/TextCodec.h"
@@ -38,7 +38,7 @@ void TraceRxPdo(BusLink& link, int node, int pdo, int length, const std::array<s
     if (i > 0) text += ",";
     text += std::to_string(data[static_cast<std::size_t>(i)]);
   }
-  link.Trace(host::kTraceSorbex, text);
+  link.Trace(services::kTraceSorbex, text);
 }
 
 void OnThermometer(BusLink& link, const std::array<std::uint8_t, 8>& data, double timeStamp) {
@@ -118,7 +118,7 @@ void OnProcessData() {
       double timeStamp = 0;
       if (ZV_ReadPDOEx(handle, &node, &pdo, &length, data.data(), &timeStamp) != 0) break;
       if (link->OperationalState() != 0) break;
-      if (node == nodes.sorbex && link->TraceOn(host::kTraceSorbex)) TraceRxPdo(*link, node, pdo, length, data);
+      if (node == nodes.sorbex && link->TraceOn(services::kTraceSorbex)) TraceRxPdo(*link, node, pdo, length, data);
       // Each dispatch needs the bytes it reads; a shorter PDO is not used.
       if (node == nodes.sorbex && pdo == 1 && length >= 6) {
         OnThermometer(*link, data, timeStamp);
@@ -132,7 +132,7 @@ void OnProcessData() {
       } else if (node == nodes.oven && pdo == 1 && length >= 6) {
         const float value = FloatAt(data.data());
         if (link->oven.UsingPDOs.load() && value > 0) {
-          link->oven.Store({timeStamp, value, cancomm::GetU16(&data[4]), CanTimeStamp()});
+          link->oven.Store({timeStamp, value, cancomm::GetU16(&data[4]), services::BusTimeStamp()});
           ovenPdo = true;
         }
       }
@@ -180,8 +180,8 @@ void OnNetworkEvent() {
     if (!link) return;
     std::uint8_t event = 0, node = 0, data1 = 0, data2 = 0;
     while (ZV_GetEvent(link->Handle(), &event, &node, &data1, &data2) == 0) {
-      if (!link->TraceOn(host::kTraceSorbex | host::kTraceMotor)) continue;
-      link->Trace(host::kTraceSorbex | host::kTraceMotor,
+      if (!link->TraceOn(services::kTraceSorbex | services::kTraceMotor)) continue;
+      link->Trace(services::kTraceSorbex | services::kTraceMotor,
                   "Net E:" + std::to_string(event) + " D:" + std::to_string(node) + " " + std::to_string(data1) + " " +
                       std::to_string(data2));
     }

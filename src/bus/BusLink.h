@@ -11,10 +11,10 @@
 
 #include "bus/BusHooks.h"
 #include "bus/BusRecords.h"
-#include "bus/SimulationBits.h"
-#include "host/OptionNames.h"
-#include "host/StatusLine.h"
-#include "host/TraceList.h"
+#include "services/SimulationBits.h"
+#include "services/OptionNames.h"
+#include "services/StatusLine.h"
+#include "services/TraceList.h"
 
 namespace sorbex::bus {
 
@@ -42,12 +42,12 @@ class BusLink {
   static constexpr std::size_t kRawCapacity = 256;
 
   // simulationMask is the option's, read at every use: a failed connection, for one, sets all of it.
-  BusLink(host::StatusLine& status, host::TTraceList& trace, std::atomic<int>& operationalState,
-          const std::atomic<std::int32_t>& simulationMask, host::PlatformFamily family = host::PlatformFamily::None,
+  BusLink(services::StatusLine& status, services::TTraceList& trace, std::atomic<int>& operationalState,
+          const std::atomic<std::int32_t>& simulationMask, services::PlatformFamily family = services::PlatformFamily::None,
           BusNodes nodes = {});
   // A link whose mask never changes (tools, tests).
-  BusLink(host::StatusLine& status, host::TTraceList& trace, std::atomic<int>& operationalState,
-          std::int32_t fixedSimulationMask, host::PlatformFamily family = host::PlatformFamily::None,
+  BusLink(services::StatusLine& status, services::TTraceList& trace, std::atomic<int>& operationalState,
+          std::int32_t fixedSimulationMask, services::PlatformFamily family = services::PlatformFamily::None,
           BusNodes nodes = {});
   BusLink(const BusLink&) = delete;
   BusLink& operator=(const BusLink&) = delete;
@@ -59,7 +59,7 @@ class BusLink {
   std::int32_t SimulationMask() const { return simulationMask_.load(); }
   // All bits of bits are set in the simulation mask.
   bool Simulated(std::int32_t bits) const { return bits != 0 && (SimulationMask() & bits) == bits; }
-  host::PlatformFamily Family() const { return family_; }
+  services::PlatformFamily Family() const { return family_; }
   const BusNodes& Nodes() const { return nodes_; }
 
   int OperationalState() const { return operationalState_.load(); }
@@ -99,12 +99,12 @@ class BusLink {
   void TraceSdo(const char* label, int node, std::uint16_t index, std::uint8_t subindex,
                 std::span<const std::uint8_t> data, std::string head, int result, std::uint32_t abortCode);
 
-  host::StatusLine& status_;
-  host::TTraceList& trace_;
+  services::StatusLine& status_;
+  services::TTraceList& trace_;
   std::atomic<int>& operationalState_;
   const std::atomic<std::int32_t> fixedSimulationMask_;
   const std::atomic<std::int32_t>& simulationMask_;
-  const host::PlatformFamily family_;
+  const services::PlatformFamily family_;
   const BusNodes nodes_;
   std::atomic<std::uint16_t> handle_{0};
 };

@@ -110,7 +110,7 @@ struct ScanCapture {
   }
 };
 
-// The latest oven process data. Times are bus seconds (CanTimeStamp).
+// The latest oven process data. Times are bus seconds (BusTimeStamp).
 struct OvenTemperatureRecord {
   double timeStamp = 0;
   float value = 0;

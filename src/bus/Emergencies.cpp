@@ -113,7 +113,7 @@ void TCAN::HandleModuleFault(int mode, int node, const std::string&, const std::
   (motor ? faults.MotorFault : faults.SorbexFault).store(3);
   link_->SetOperationalState(2);
   BusHooks& hooks = link_->hooks;
-  if (link_->Family() == host::PlatformFamily::Kelvra) {
+  if (link_->Family() == services::PlatformFamily::Kelvra) {
     std::string reply;
     if (!link_->PlatformCommand("SEQSTAT?", reply) && !reply.starts_with("0")) link_->PlatformCommand("SEQCTRL 0", reply);
   }

@@ -16,12 +16,12 @@ TCAN::~TCAN() {
 }
 
 void TCAN::Create() {
-  const host::PlatformFamily family = link_->Family();
+  const services::PlatformFamily family = link_->Family();
   if (!SorbexModule && factories_.sorbex) SorbexModule = factories_.sorbex(link_);
   if (!Motor && factories_.motor) Motor = factories_.motor(link_);
   if (!Oven && factories_.oven) Oven = factories_.oven(link_, family);
-  if (!Tamrix && family == host::PlatformFamily::Tamrix) Tamrix = std::make_shared<TTamrix>(link_);
-  if (!Tcm && family == host::PlatformFamily::Brenvo) Tcm = std::make_shared<TTCM>(link_);
+  if (!Tamrix && family == services::PlatformFamily::Tamrix) Tamrix = std::make_shared<TTamrix>(link_);
+  if (!Tcm && family == services::PlatformFamily::Brenvo) Tcm = std::make_shared<TTCM>(link_);
 }
 
 void TCAN::Free() {
@@ -30,7 +30,7 @@ void TCAN::Free() {
   SorbexModule.reset();
   Tcm.reset();
   const std::uint16_t handle = link_->Handle();
-  if (!link_->Simulated(kSimCanLink) && handle != 0) ZV_ReleaseBoard(handle);
+  if (!link_->Simulated(services::kSimCanLink) && handle != 0) ZV_ReleaseBoard(handle);
   // The callback thread has ended with the board: nothing reaches the link through it any more.
   if (callbacksRegistered_) {
     ClearCallbackLink(link_.get());
@@ -42,7 +42,7 @@ void TCAN::Free() {
 int TCAN::InitComm() {
   DeviceName = kDeviceName;
   SerialNumber.clear();
-  if (link_->Simulated(kSimCanLink)) {
+  if (link_->Simulated(services::kSimCanLink)) {
     link_->SetHandle(1);
     return 0;
   }
@@ -72,7 +72,7 @@ int TCAN::InitComm() {
 }
 
 int TCAN::SetOperational() {
-  if (link_->Simulated(kSimCanLink)) return 0;
+  if (link_->Simulated(services::kSimCanLink)) return 0;
   const int result = ZV_SetOperational(link_->Handle(), 0);
   if (result != 0) link_->ErrorStatus(2, "Unable to initialize modules (SetOperational)");
   return result;

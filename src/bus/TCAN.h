@@ -27,7 +27,7 @@ struct ModuleFactories {
   std::function<std::shared_ptr<TModule>(const std::shared_ptr<BusLink>&)> sorbex;  // TSorbexModule
   std::function<std::shared_ptr<TModule>(const std::shared_ptr<BusLink>&)> motor;   // TMotor
   // TTamrixOven on the Tamrix and Brenvo families, TKelvraOven otherwise.
-  std::function<std::shared_ptr<TModule>(const std::shared_ptr<BusLink>&, host::PlatformFamily)> oven;
+  std::function<std::shared_ptr<TModule>(const std::shared_ptr<BusLink>&, services::PlatformFamily)> oven;
 };
 
 class TCAN {

@@ -43,7 +43,7 @@ float FloatAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
 }  // namespace
 
 TMotor::TMotor(std::shared_ptr<BusLink> link, MotorSettings settings)
-    : TModule(link, MotorDictionary(), kSimMotor, host::kTraceMotor,
+    : TModule(link, MotorDictionary(), services::kSimMotor, services::kTraceMotor,
               settings.node > 0 ? settings.node : link->Nodes().motor),
       EnableFollowError(settings.enableFollowError),
       settings_(std::move(settings)) {

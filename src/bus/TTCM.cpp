@@ -16,7 +16,7 @@ int TTCM::Initialize(int CanId) {
   BusLink& link = Link();
   nodeId = CanId;
   link.thermometer.CoilThermFault = 0;
-  if (link.Simulated(kSimTemperatureControl) || link.Handle() == 0) return 1;
+  if (link.Simulated(services::kSimTemperatureControl) || link.Handle() == 0) return 1;
   const auto node = static_cast<std::uint8_t>(nodeId);
   if (ZV_AddNode(link.Handle(), node, 401, 0, 500, 3) != 0) {
     link.ErrorStatus(2, "Unable to initialize TCM module (AddNode)");
@@ -46,7 +46,7 @@ int TTCM::Initialize(int CanId) {
 int TTCM::Finalize(bool) {
   BusLink& link = Link();
   link.thermometer.CoilThermFault = 0;
-  if (link.Simulated(kSimTemperatureControl) || link.Handle() == 0) return 0;
+  if (link.Simulated(services::kSimTemperatureControl) || link.Handle() == 0) return 0;
   if (Timeout().replaced.exchange(false)) {
     std::array<std::uint8_t, 4> saved{};
     cancomm::PutU32(saved.data(), Timeout().saved.load());

@@ -189,7 +189,7 @@ void DataMaps::SetDataFolder(const std::string& folder) {
   dataFolder_ = folder;
 }
 
-void DataMaps::ApplySystemData(const host::TSystemData& data) {
+void DataMaps::ApplySystemData(const services::TSystemData& data) {
   for (int map = 0; map < kMapCount; ++map) {
     const auto i = static_cast<std::size_t>(map);
     SetFileAndFlags(map, data.DataMapFile[i], data.DataMapFlags[i]);

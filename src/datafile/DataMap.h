@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "datafile/DataLayout.h"
-#include "host/SystemData.h"
+#include "services/SystemData.h"
 
 namespace sorbex::datafile {
 
@@ -83,7 +83,7 @@ class DataMaps {
   // Relative map-file names (a sequence line's) are taken in this folder.
   void SetDataFolder(const std::string& folder);
   // The settings' maps: files and flags of the three maps and bGlobalQmap.
-  void ApplySystemData(const host::TSystemData& data);
+  void ApplySystemData(const services::TSystemData& data);
 
   std::shared_ptr<const MapSet> Snapshot(int map) const;
   bool GlobalQmap() const { return globalQmap_.load(); }

@@ -85,7 +85,7 @@ std::int32_t TOption::DoUninstall() {
   RemoveMenuItems();
 
   // The communication library, the host object, the windows, the commands and the logs.
-  if (c.family == PlatformFamily::Kelvra && c.platformServices) c.platformServices->UnloadPlatformLibrary();
+  if (c.family == services::PlatformFamily::Kelvra && c.platformServices) c.platformServices->UnloadPlatformLibrary();
   c.host.Release();
   c.hostConnected = false;
   c.windows->CloseAll();

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "ac/SorbexDictionary.h"
-#include "host/TraceList.h"
+#include "services/TraceList.h"
 #include "tests/ac/AcModuleFixture.h"
 
 namespace sorbex::ac::test {
@@ -109,7 +109,7 @@ TEST_F(AcEmulatorTest, LineFrequencyOnlyOnce) {
 }
 
 TEST_F(AcEmulatorTest, RawDataAreTraced) {
-  logs_.trace.SetSwitches(host::kTraceAcSteps);
+  logs_.trace.SetSwitches(services::kTraceAcSteps);
   signal_->Set({0.00048828125, 0}, {0, 0.00048828125}, 0);
   Configure(2, 1000, 0.1, 10);
   ASSERT_EQ(module_->StartMeasurement(), 0);
@@ -171,7 +171,7 @@ TEST_F(VantorModuleTest, TheVariantHasItsOwnIdentityAndNoHarmonics) {
   bus::BusNodes nodes;
   nodes.sorbex = AcModuleEmulator::kVantorNode;
   link_ = std::make_shared<bus::BusLink>(logs_.statusLine, logs_.trace, operationalState_, 0,
-                                         host::PlatformFamily::None, nodes);
+                                         services::PlatformFamily::None, nodes);
   can_ = std::make_unique<bus::TCAN>(link_);
   Connect();
   bool heartbeat = false;

@@ -79,7 +79,7 @@ TEST_F(SorbexInitTest, HoldsConcurrentHarmonicsToTheBlock) {
 }
 
 TEST_F(SorbexInitTest, AHarmonicsOverrideWins) {
-  host::TSystemData system;
+  services::TSystemData system;
   system.HarmonicOverride = 3;
   SorbexEnvironment env;
   env.systemData = &system;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ac/SorbexDictionary.h"
-#include "host/TraceList.h"
+#include "services/TraceList.h"
 #include "tests/ac/AcModuleFixture.h"
 
 namespace sorbex::ac::test {
@@ -175,7 +175,7 @@ TEST_F(SorbexRunTest, RailingStopsTheResults) {
   EXPECT_EQ(n, 1);
   // A start first stops the railed module and waits a second.
   emulator_->SetForcedRailing(false);
-  logs_.trace.SetSwitches(host::kTraceAcSteps);
+  logs_.trace.SetSwitches(services::kTraceAcSteps);
   const std::int64_t before = platform_.clock().NowMs();
   EXPECT_EQ(module_->StartMeasurement(), 0);
   EXPECT_GE(platform_.clock().NowMs() - before, 1000);

@@ -11,13 +11,13 @@ namespace {
 // 4 "{15,4} ...", 5 "{8,1} Following error %ld", 6 "{2,2} Levels %d and %d".
 class EmergencyCheckTest : public BusFixture {
  protected:
-  EmergencyCheckTest() : BusFixture(0, host::PlatformFamily::Kelvra) {
+  EmergencyCheckTest() : BusFixture(0, services::PlatformFamily::Kelvra) {
     ac_ = &AddEmulator<TypedModuleEmulator>(kAcNode);
     motor_ = &AddEmulator<TypedModuleEmulator>(kMotorNode);
     can_ = std::make_unique<TCAN>(
         link_, ModuleFactories{[](const auto& link) { return std::make_shared<TestModule>(link, kAcNode); },
                                [](const auto& link) {
-                                 return std::make_shared<TestModule>(link, kMotorNode, kSimMotor, host::kTraceMotor);
+                                 return std::make_shared<TestModule>(link, kMotorNode, services::kSimMotor, services::kTraceMotor);
                                },
                                {}});
     can_->Create();
@@ -177,7 +177,7 @@ TEST_P(FatalFaultTest, HaltsTheOptionOnce) {
     EXPECT_EQ(prompts[0].kind, platform::PromptKind::Error);
     EXPECT_EQ(prompts[0].text, c.shown);
     EXPECT_EQ(logs_.statusLine.Label().text, c.shown);
-    EXPECT_EQ(logs_.statusLine.Label().colour, host::StatusColour::Error);
+    EXPECT_EQ(logs_.statusLine.Label().colour, services::StatusColour::Error);
   }
 
   // A second fault is logged but not handled again.

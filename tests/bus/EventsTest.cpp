@@ -5,7 +5,7 @@
 
 #include "tests/support/BusFixture.h"
 #include "bus/BusCallbacks.h"
-#include "bus/CanTimeStamp.h"
+#include "services/BusTimeStamp.h"
 #include "cancomm/CanFrame.h"
 #include "cancomm/ZvApi.h"
 #include "platform/TextCodec.h"
@@ -106,7 +106,7 @@ TEST_P(ThermometerTest, StatusRules) {
   const ThermometerCase& c = GetParam();
   link_->thermometer.Locked([](ThermometerState& s) { s.collecting = true; });
   Advance(250);
-  const double sentAt = CanTimeStamp();
+  const double sentAt = services::BusTimeStamp();
   Send(ac_, 1, Pdo(c.value, c.status));
   const ThermometerState s = link_->thermometer.Snapshot();
   EXPECT_EQ(s.value, c.storedValue);
@@ -166,7 +166,7 @@ TEST_P(CaptureTest, TheSampleAfterFiveThousandIsDropped) {
       (c.pdo == 2 ? capture.acPdo2 : capture.acPdo3).Append({0, static_cast<double>(i), 0});
     }
   }
-  const double at = CanTimeStamp();
+  const double at = services::BusTimeStamp();
   Send(module, c.pdo, TwoFloats(7.0f, 8.0f));
   Send(module, c.pdo, TwoFloats(9.0f, 10.0f));
   ASSERT_EQ(count(), 5000u);
@@ -275,7 +275,7 @@ TEST_F(EventsTest, EmergencyCallbackSetsFaultsAndFlags) {
 }
 
 TEST_F(EventsTest, NetworkEventsAreTracedWhenAsked) {
-  logs_.trace.SetSwitches(host::kTraceMotor);
+  logs_.trace.SetSwitches(services::kTraceMotor);
   ClearLogs();
   ASSERT_EQ(ZV_AddNode(link_->Handle(), 40, 401, 0, 500, 3), 0);
   auto& late = AddEmulator<sim::modules::CanSlave>(40);
@@ -285,7 +285,7 @@ TEST_F(EventsTest, NetworkEventsAreTracedWhenAsked) {
 }
 
 TEST_F(EventsTest, ReceivedProcessDataTracedForTheAcModule) {
-  logs_.trace.SetSwitches(host::kTraceSorbex);
+  logs_.trace.SetSwitches(services::kTraceSorbex);
   ClearLogs();
   Send(ac_, 2, Bytes{1, 2, 3});
   EXPECT_TRUE(HasTrace("RxPDO Node 22 pdo 2 len 3 data 1,2,3"));

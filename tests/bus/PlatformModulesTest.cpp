@@ -17,7 +17,7 @@ using sim::modules::TemperatureControlEmulator;
 
 class TcmTest : public BusFixture {
  protected:
-  explicit TcmTest(std::int32_t mask = 0) : BusFixture(mask, host::PlatformFamily::Brenvo) {
+  explicit TcmTest(std::int32_t mask = 0) : BusFixture(mask, services::PlatformFamily::Brenvo) {
     TTCM::Timeout().saved = 5000;
     TTCM::Timeout().replaced = false;
   }
@@ -85,7 +85,7 @@ TEST_F(TcmTest, WithoutABoardNothingHappens) {
 
 class SimulatedTcmTest : public TcmTest {
  protected:
-  SimulatedTcmTest() : TcmTest(kSimTemperatureControl) {}
+  SimulatedTcmTest() : TcmTest(services::kSimTemperatureControl) {}
 };
 
 TEST_F(SimulatedTcmTest, NeverTouchesTheBus) {
@@ -100,7 +100,7 @@ TEST_F(SimulatedTcmTest, NeverTouchesTheBus) {
 
 class TamrixTest : public BusFixture {
  protected:
-  explicit TamrixTest(std::int32_t mask = 0) : BusFixture(mask, host::PlatformFamily::Tamrix) {}
+  explicit TamrixTest(std::int32_t mask = 0) : BusFixture(mask, services::PlatformFamily::Tamrix) {}
   PlatformControllerEmulator& Controller() {
     if (controller_ == nullptr) controller_ = &AddEmulator<PlatformControllerEmulator>();
     return *controller_;
@@ -167,7 +167,7 @@ TEST_F(TamrixTest, FailuresEndInitializeWithTheirStatus) {
 TEST_F(TamrixTest, TypedAccess) {
   auto& controller = Controller();
   Connect();
-  logs_.trace.SetSwitches(host::kTraceTamrix);
+  logs_.trace.SetSwitches(services::kTraceTamrix);
   TTamrix tamrix(link_);
   controller.SetChamberTemperature(4.5f);
   double temperature = 0;
@@ -208,7 +208,7 @@ TEST_F(TamrixTest, TypedAccess) {
 TEST_F(TamrixTest, ParameterNotInTheDictionaryNeverReachesTheBus) {
   Controller();
   Connect();
-  logs_.trace.SetSwitches(host::kTraceTamrix);
+  logs_.trace.SetSwitches(services::kTraceTamrix);
   const std::uint64_t frames = bus_->FramesCarried();
   TTamrix tamrix(link_);
   double value = 7;
@@ -231,13 +231,13 @@ TEST_F(TamrixTest, ReadErrorsAreLogged) {
 
 class SimulatedControllerTest : public TamrixTest {
  protected:
-  SimulatedControllerTest() : TamrixTest(kSimOvenOrController) {}
+  SimulatedControllerTest() : TamrixTest(services::kSimOvenOrController) {}
 };
 
 TEST_F(SimulatedControllerTest, AnswersWithoutTheBusEvenOnALiveLink) {
   Controller();
   Connect();
-  logs_.trace.SetSwitches(host::kTraceTamrix);
+  logs_.trace.SetSwitches(services::kTraceTamrix);
   const std::uint64_t frames = bus_->FramesCarried();
   TTamrix tamrix(link_);
   EXPECT_EQ(tamrix.SendSDO(161, 1), 0);

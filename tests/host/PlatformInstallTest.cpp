@@ -1,6 +1,6 @@
 // The platform services as installation and deactivation set them up.
 #include "OptionFixture.h"
-#include "bus/SimulationBits.h"
+#include "services/SimulationBits.h"
 
 namespace sorbex::host {
 namespace {
@@ -11,7 +11,7 @@ TEST_F(PlatformInstall, KelvraLoadsTheLibraryBesideTheOptionAndUnloadsItAtDeacti
   Install(2);  // everything simulated but the platform channel
   OptionContext& c = *option->Context();
   ASSERT_TRUE(c.platformServices);
-  EXPECT_EQ(c.simulationMask.load(), bus::kSimWholeBus);
+  EXPECT_EQ(c.simulationMask.load(), services::kSimWholeBus);
   EXPECT_EQ(c.platformLibraryResult, 0);
   EXPECT_TRUE(c.platformServices->LibraryLoaded());
   std::string reply;
@@ -36,7 +36,7 @@ TEST_F(PlatformInstall, OtherFamiliesLoadNoLibrary) {
   Install(2);
   OptionContext& c = *option->Context();
   ASSERT_TRUE(c.platformServices);
-  EXPECT_EQ(c.platformServices->Family(), PlatformFamily::Tamrix);
+  EXPECT_EQ(c.platformServices->Family(), services::PlatformFamily::Tamrix);
   EXPECT_FALSE(c.platformServices->LibraryLoaded());
   std::string reply;
   EXPECT_FALSE(c.platformServices->PlatformCommand("CHAMBER?", reply));

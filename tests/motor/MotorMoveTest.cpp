@@ -227,8 +227,8 @@ TEST_F(MotorMoveTest, TheFactoryMakesTheMotorForTheLink) {
   auto* motor = dynamic_cast<TMotor*>(can.Motor.get());
   ASSERT_NE(motor, nullptr);
   EXPECT_EQ(motor->nodeId, 11);
-  EXPECT_EQ(motor->simtype, kSimMotor);
-  EXPECT_EQ(motor->tracetype, host::kTraceMotor);
+  EXPECT_EQ(motor->simtype, services::kSimMotor);
+  EXPECT_EQ(motor->tracetype, services::kTraceMotor);
   EXPECT_EQ(motor->ModuleName, "Motor");
   // Without a node of its own the motor takes the link's.
   TCAN plain(link_, ModuleFactories{.sorbex = {}, .motor = MotorFactory({}), .oven = {}});

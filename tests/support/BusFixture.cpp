@@ -68,7 +68,7 @@ TestModule::TestModule(std::shared_ptr<BusLink> link, int node, std::int32_t sim
 
 std::span<const SdoEntry> TestModule::Table() { return kTestTable; }
 
-BusFixture::BusFixture(std::int32_t simulationMask, host::PlatformFamily family)
+BusFixture::BusFixture(std::int32_t simulationMask, services::PlatformFamily family)
     : dir_(fs::temp_directory_path() / ::sorbex::test::TestFolderName("sorbex-bus-")) {
   platform_.activation().SetState(platform::Activation::kInstalled);
   fs::remove_all(dir_);

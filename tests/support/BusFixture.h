@@ -15,7 +15,7 @@
 #include "bus/TCAN.h"
 #include "bus/TModule.h"
 #include "cancomm/VirtualBus.h"
-#include "host/OptionLogs.h"
+#include "services/OptionLogs.h"
 #include "platform/TestPlatform.h"
 #include "sim/modules/CanSlave.h"
 
@@ -50,14 +50,14 @@ class TypedModuleEmulator final : public sim::modules::CanSlave {
 // A module driver over the typed emulator's dictionary.
 class TestModule final : public TModule {
  public:
-  TestModule(std::shared_ptr<BusLink> link, int node, std::int32_t simtype = kSimAcModule,
-             std::uint32_t tracetype = host::kTraceSorbex);
+  TestModule(std::shared_ptr<BusLink> link, int node, std::int32_t simtype = services::kSimAcModule,
+             std::uint32_t tracetype = services::kTraceSorbex);
   static std::span<const SdoEntry> Table();
 };
 
 class BusFixture : public ::testing::Test {
  protected:
-  explicit BusFixture(std::int32_t simulationMask = 0, host::PlatformFamily family = host::PlatformFamily::None);
+  explicit BusFixture(std::int32_t simulationMask = 0, services::PlatformFamily family = services::PlatformFamily::None);
   ~BusFixture() override;
 
   // Opens the link (InitComm) and checks it worked.
@@ -87,8 +87,8 @@ class BusFixture : public ::testing::Test {
 
   platform::TestPlatform platform_;
   std::filesystem::path dir_;
-  host::OptionNames names_ = host::OptionNames::For(false);
-  host::OptionLogs logs_{names_, platform_.activation(), platform_.dispatcher()};
+  services::OptionNames names_ = services::OptionNames::For(false);
+  services::OptionLogs logs_{names_, platform_.activation(), platform_.dispatcher()};
   std::atomic<int> operationalState_{0};
   std::shared_ptr<cancomm::VirtualBus> bus_ = cancomm::VirtualBus::Create();
   std::shared_ptr<BusLink> link_;
