@@ -68,8 +68,6 @@ std::string RenderMapValue(std::int32_t dataType, const std::vector<std::uint8_t
 
 // Reads one object: true and the bytes on success.
 using SdoReader = std::function<bool(int node, int index, int subIndex, std::vector<std::uint8_t>& bytes)>;
-// A reader over the bus library's SDO upload on an open board.
-SdoReader ZvSdoReader(std::uint16_t boardHandle);
 
 struct MapReports {
   std::function<void(int level, const std::string& text)> status;
