@@ -193,7 +193,7 @@ int RunHost(const HostOptions& o) {
   std::cout << "Host program: " << platform::ProgramName() << "\nBase folder: " << base << "\n";
   auto option = library.CreateOption();
   std::int32_t value = -1;
-  const std::int32_t bSimulate = o.simulate | (o.vantor ? 0x10000 : 0);
+  const std::int32_t bSimulate = o.simulate | (o.vantor ? host::kInstallVantor : 0);
   bool platformOk = true;
   if (option->Install(100, 1, bSimulate, value) != host::kOk) {
     std::cerr << "Install failed\n";

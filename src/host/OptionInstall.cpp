@@ -133,15 +133,14 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   std::error_code ec;
   if (!fs::is_directory(c.folders.option, ec)) c.operationalState = 2;
 
-  // The simulation mask from bSimulate: bit 0 simulates everything; bit 1 the whole bus, and the
-  // platform channel too except on Kelvra. Either leaves the option not operational. The Vantor
-  // variant always simulates its motor.
+  // Either simulation bit leaves the option not operational. The Vantor variant always simulates its
+  // motor.
   c.simulationMask = 0;
-  if (bSimulate & 1) {
+  if (bSimulate & kInstallSimulateAll) {
     c.simulationMask = services::kSimAll;
     c.operationalState = 2;
   }
-  if (bSimulate & 2) {
+  if (bSimulate & kInstallSimulateBus) {
     c.simulationMask |= c.family == services::PlatformFamily::Kelvra ? services::kSimWholeBus : services::kSimAll;
     c.operationalState = 2;
   }
