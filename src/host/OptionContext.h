@@ -18,6 +18,7 @@
 #include "host/SystemData.h"
 #include "host/WindowMessages.h"
 #include "sequence/TCommandList.h"
+#include "session/InstrumentSession.h"
 
 namespace sorbex::host {
 
@@ -76,13 +77,14 @@ struct OptionContext {
 
   HostClient host;
   bool hostConnected = false;
-  // The platform services; null until installation has made the logs.
-  std::unique_ptr<PlatformServices> platformServices;
   std::int32_t platformLibraryResult = 1;  // LoadPlatformLibrary's answer (Kelvra)
 
   std::shared_ptr<OptionWindows> windows;
   OptionFolders folders;
   std::unique_ptr<OptionLogs> logs;  // null until installation passes the welcome dialog
+  // The running instrument, with the platform services; null until installation has made the logs.
+  // Declared after what it uses, so it goes first.
+  std::unique_ptr<session::InstrumentSession> session;
 
   MenuCommandIds menu;
   std::vector<WizardMacro> wizardMacros;
