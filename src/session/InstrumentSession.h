@@ -59,7 +59,8 @@ class InstrumentSession {
   void Disconnect();
   bool Connected() const { return link_->Handle() != 0; }
 
-  // Null while disconnected or when the connection made no such module.
+  // Null while disconnected or when the connection made no such module. The oven joins them when
+  // its driver comes.
   std::shared_ptr<bus::TMotor> Motor() const;
   std::shared_ptr<ac::TSorbexModule> AcModule() const;
   std::shared_ptr<bus::TTCM> Tcm() const;

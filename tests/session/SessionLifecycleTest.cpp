@@ -1,6 +1,8 @@
 // The session's start and stop on the virtual instrument.
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "SessionFixture.h"
 #include "bus/MotorDictionary.h"
@@ -52,6 +54,18 @@ TEST_F(SessionLifecycle, AFailedConnectionLeavesNothingOpen) {
   EXPECT_FALSE(session->Connected());
   EXPECT_EQ(session->Motor(), nullptr);
   EXPECT_TRUE(HasStatus("CAN I/O Error, Unable to initialize CAN controller (InitBoard)"));
+}
+
+// A driver a caller kept past the session still has its link, but no way back into the session.
+TEST_F(SessionLifecycle, AKeptDriverOutlivesTheSessionHarmlessly) {
+  auto session = Make(PlatformOptions());
+  ASSERT_EQ(session->Connect(), 0);
+  std::shared_ptr<bus::TMotor> kept = session->Motor();
+  ASSERT_NE(kept, nullptr);
+  session.reset();
+  std::string reply;
+  EXPECT_TRUE(kept->Link().PlatformCommand("CHAMBER?", reply));
+  EXPECT_EQ(hostObject_->Calls(), std::vector<std::string>{});
 }
 
 // Frames keep arriving on the bus callback thread while the session goes.
