@@ -210,8 +210,8 @@ int RunHost(const HostOptions& o) {
   }
 
   if (auto* installed = dynamic_cast<host::TOption*>(option.get());
-      installed != nullptr && installed->Context() != nullptr && installed->Context()->platformServices) {
-    services::PlatformServices& platformServices = *installed->Context()->platformServices;
+      installed != nullptr && installed->Context() != nullptr && installed->Context()->session) {
+    services::PlatformServices& platformServices = installed->Context()->session->Platform();
     std::cout << "\nPlatform:\n";
     ShowPlatform(platformServices);
     if (!o.temperature.empty() || !o.field.empty() || o.chamber) {

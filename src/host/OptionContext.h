@@ -19,6 +19,7 @@
 #include "services/SystemData.h"
 #include "host/WindowMessages.h"
 #include "sequence/TCommandList.h"
+#include "session/InstrumentSession.h"
 
 namespace sorbex::host {
 
@@ -77,13 +78,14 @@ struct OptionContext {
 
   services::HostClient host;
   bool hostConnected = false;
-  // The platform services; null until installation has made the logs.
-  std::unique_ptr<services::PlatformServices> platformServices;
   std::int32_t platformLibraryResult = 1;  // LoadPlatformLibrary's answer (Kelvra)
 
   std::shared_ptr<OptionWindows> windows;
   services::OptionFolders folders;
   std::unique_ptr<services::OptionLogs> logs;  // null until installation passes the welcome dialog
+  // The running instrument, with the platform services; null until installation has made the logs.
+  // Declared after what it uses, so it goes first.
+  std::unique_ptr<session::InstrumentSession> session;
 
   MenuCommandIds menu;
   std::vector<WizardMacro> wizardMacros;

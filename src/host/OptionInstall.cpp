@@ -63,6 +63,17 @@ std::int32_t OwnHandle(CommandKindId id) {
   }
 }
 
+// The option's mask, state and host object. The module nodes, the calibration files and the
+// variant's module identity are the settings load's, not wired yet.
+session::SessionOptions SessionOptionsFor(OptionContext& c) {
+  session::SessionOptions o;
+  o.family = c.family;
+  o.simulationMask = &c.simulationMask;
+  o.operationalState = &c.operationalState;
+  o.host = &c.host;
+  return o;
+}
+
 }  // namespace
 
 std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate) {
@@ -113,12 +124,13 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   // The logs, the platform services and the option's windows.
   c.logs = std::make_unique<services::OptionLogs>(c.names, installState, platform::UiDispatcher());
   (void)platform::MsClock();
-  // The platform services on every family; the communication library on Kelvra.
-  c.platformServices = std::make_unique<services::PlatformServices>(
-      c.family, c.host, [ctx = &c] { return ctx->simulationMask.load(); }, &c.logs->trace);
+  // The instrument session with the platform services on every family; the communication
+  // library on Kelvra. The bus opens when the main window connects.
+  c.session = std::make_unique<session::InstrumentSession>(platform::ProcessClock(), platform::UiDispatcher(), *c.logs,
+                                                           SessionOptionsFor(c));
   if (c.family == services::PlatformFamily::Kelvra) {
-    c.platformLibraryResult =
-        c.platformServices->LoadPlatformLibrary(services::PlatformLibrary::PathFromSettings(Services::Get().settings(), c.names));
+    c.platformLibraryResult = c.session->Platform().LoadPlatformLibrary(
+        services::PlatformLibrary::PathFromSettings(Services::Get().settings(), c.names));
   }
   for (OptionWindow w : {OptionWindow::About, OptionWindow::DebugLog, OptionWindow::StatusLog, OptionWindow::ErrorCount,
                          OptionWindow::Main, OptionWindow::PlatformChannels, OptionWindow::DataMapping,

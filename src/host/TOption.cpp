@@ -66,11 +66,11 @@ void TOption::Trace(std::uint32_t type, const std::string& text) {
 }
 
 void TOption::SetHoldoff(double tag) {
-  if (ctx_ && ctx_->platformServices) ctx_->platformServices->SetHoldoff(tag);
+  if (ctx_ && ctx_->session) ctx_->session->Platform().SetHoldoff(tag);
 }
 
 void TOption::ReleaseHoldoff(double tag) {
-  if (ctx_ && ctx_->platformServices) ctx_->platformServices->ReleaseHoldoff(tag);
+  if (ctx_ && ctx_->session) ctx_->session->Platform().ReleaseHoldoff(tag);
 }
 
 HResult TOption::Configure(std::int32_t& Value) {

@@ -4,6 +4,7 @@
 
 #include "ac/SorbexDictionary.h"
 #include "services/TraceList.h"
+#include "session/InstrumentSession.h"
 #include "tests/ac/AcModuleFixture.h"
 
 namespace sorbex::ac::test {
@@ -168,19 +169,18 @@ TEST_F(VantorModuleTest, TheVariantHasItsOwnIdentityAndNoHarmonics) {
   auto& emulator = AddEmulator<AcModuleEmulator>(AcModuleEmulator::kVantorNode, true);
   (void)emulator;
   // The Vantor variant's link names node 29 for the AC module.
-  bus::BusNodes nodes;
-  nodes.sorbex = AcModuleEmulator::kVantorNode;
-  link_ = std::make_shared<bus::BusLink>(logs_.statusLine, logs_.trace, operationalState_, 0,
-                                         services::PlatformFamily::None, nodes);
-  can_ = std::make_unique<bus::TCAN>(link_);
-  Connect();
+  session::SessionOptions options;
+  options.nodes.sorbex = AcModuleEmulator::kVantorNode;
   bool heartbeat = false;
-  SorbexEnvironment env;
+  SorbexEnvironment& env = options.acModule;
   env.productName = "VANTOR";
   env.identity = "VANTOR";
   env.vantorMode = true;
   env.hooks.startHeartbeat = [&] { heartbeat = true; };
-  TSorbexModule m(link_, env);
+  session::InstrumentSession session(platform_.clock(), platform_.dispatcher(), logs_, std::move(options));
+  ASSERT_EQ(session.Connect(), 0);
+  ASSERT_NE(session.AcModule(), nullptr);
+  TSorbexModule& m = *session.AcModule();
   ASSERT_EQ(m.Initialize(), 0);
   EXPECT_EQ(m.nodeId, 29);
   EXPECT_EQ(m.DeviceName, "Ostrel VANTOR Module");

@@ -92,6 +92,21 @@ TEST_F(OptionFixture, MissingOptionFolderLeavesTheOptionNotOperational) {
   EXPECT_EQ(option->Context()->operationalState, 2);
 }
 
+// The session reads the option's own mask and state, and its bus is closed by deactivation.
+TEST_F(OptionFixture, TheSessionSharesTheOptionsStateAndDeactivationClosesItsBus) {
+  Install(1);
+  OptionContext& c = *option->Context();
+  ASSERT_TRUE(c.session);
+  EXPECT_TRUE(c.session->Link().Simulated(services::kSimCanLink));
+  EXPECT_EQ(c.session->Link().OperationalState(), 2);
+  c.operationalState = 0;
+  EXPECT_EQ(c.session->Link().OperationalState(), 0);
+  ASSERT_EQ(c.session->Connect(), 0);
+  EXPECT_TRUE(c.session->Connected());
+  EXPECT_EQ(Uninstall(), 1);
+  EXPECT_FALSE(c.session->Connected());
+}
+
 // The store is read before the log exists; its damage must still reach the operator, and what it
 // could read still finds the folders.
 TEST_F(OptionFixture, ADamagedSettingsStoreIsReportedOnceTheLogIsOpen) {
