@@ -16,6 +16,7 @@
 #include "bus/TCAN.h"
 #include "bus/TMotor.h"
 #include "datafile/DataFileService.h"
+#include "datafile/ModuleChannelReader.h"
 #include "services/HostClient.h"
 #include "services/OptionLogs.h"
 #include "services/PlatformServices.h"
@@ -71,6 +72,8 @@ class InstrumentSession {
   bus::TCAN& Can() { return *can_; }
   services::PlatformServices& Platform() { return *platform_; }
   datafile::DataMaps& Maps() { return maps_; }
+  // Reads the mapped module channels of a data row through the link.
+  datafile::SdoReader ChannelReader() const { return datafile::ModuleChannelReader(link_); }
   datafile::DataFileService& DataFiles() { return *datafiles_; }
   HardwareLock& Hardware() { return hardware_; }
 
