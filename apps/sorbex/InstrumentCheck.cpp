@@ -168,8 +168,7 @@ class Check {
   void Poll() {
     platform::UiDispatcher().ProcessPending();
     can_->CheckEmergencies(0);
-    const bus::ModuleFaults& faults = link_->faults;
-    if (faults.MotorFault.load() == 3 || faults.SorbexFault.load() == 3 || link_->OperationalState() != 0) {
+    if (motor_->MotorFault.load() == 3 || module_->SorbexFault.load() == 3 || link_->OperationalState() != 0) {
       throw CheckFailure("The option stopped on a module fault: " + link_->emergencyLog.lastText);
     }
   }
