@@ -1,5 +1,6 @@
 #include "bus/BusCallbacks.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 

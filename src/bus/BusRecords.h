@@ -3,10 +3,8 @@
 // coilset thermometer's latest reading with the temperature tracker's accumulators, and the
 // scan-capture buffer. The events run on the bus library's thread; every record here may be read
 // from any thread.
-#include <array>
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>

@@ -124,7 +124,7 @@ TEST_F(EventsTest, ClearingLeavesANodeTakenOverByAnotherHandler) {
 // The user-interface thread frees handlers while the callback thread delivers frames to them.
 TEST_F(EventsTest, AHandlerFreedWhileFramesArriveIsNeverUsedAfterwards) {
   std::atomic<int> calls{0};
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < 200; ++round) {
     auto events = std::make_shared<RecordingEvents>(&calls);
     link_->Events().Set(kMotorNode, events);
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(motor_.SendPdo(1, Bytes{static_cast<std::uint8_t>(i)}));
