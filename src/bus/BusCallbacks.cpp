@@ -62,7 +62,9 @@ void OnProcessData() {
       std::shared_ptr<NodeEvents> handler = NodeEventTable::Find(*table, node);
       if (!handler) continue;
       handler->OnPdo(pdo, length, data, timeStamp);
-      if (std::find(received.begin(), received.end(), handler) == received.end()) received.push_back(std::move(handler));
+      if (std::find(received.begin(), received.end(), handler) == received.end()) {
+        received.push_back(std::move(handler));
+      }
     }
     for (const auto& handler : received) handler->OnPdosRead();
   } catch (...) {

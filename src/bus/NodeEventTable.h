@@ -16,7 +16,7 @@ class NodeEventTable {
 
   // Handlers are held weakly: the table never keeps a driver alive.
   void Set(int node, const std::shared_ptr<NodeEvents>& handler);
-  // Clears node's entry only while it is handler (another may have taken the node over).
+  // Clears node's entry while it is handler or has expired (another may have taken the node over).
   void Clear(int node, const NodeEvents* handler);
   std::shared_ptr<const Table> Snapshot() const;
   // The live handler of node in table, or null.

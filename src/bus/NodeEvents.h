@@ -15,11 +15,13 @@ class NodeEvents {
   virtual ~NodeEvents() = default;
 
   // One process data object; data holds length bytes (at most 8), the rest zero. timeStamp in bus seconds.
-  virtual void OnPdo(int /*pdo*/, int /*length*/, const std::array<std::uint8_t, 8>& /*data*/, double /*timeStamp*/) {}
+  virtual void OnPdo(int /*pdo*/, int /*length*/, const std::array<std::uint8_t, 8>& /*data*/,
+                     double /*timeStamp*/) {}
   // After the process data read in one callback, once for each node that received any.
   virtual void OnPdosRead() {}
   // description: the 1-based line of the node's emergency description texts.
-  virtual void OnEmergency(std::uint16_t /*errorCode*/, int /*description*/, const std::array<std::uint8_t, 5>& /*data*/) {}
+  virtual void OnEmergency(std::uint16_t /*errorCode*/, int /*description*/,
+                           const std::array<std::uint8_t, 5>& /*data*/) {}
   virtual void OnNodeState(int /*event*/, int /*data1*/, int /*data2*/) {}
 };
 

@@ -104,7 +104,9 @@ TEST_P(SorbexCaptureTest, TheSampleAfterFiveThousandIsDropped) {
   Send(pdo, TwoReals(1.0f, 2.0f));
   EXPECT_EQ(buffer.Count(), 0u);
   module_->Capture.capturing = true;
-  for (std::size_t i = 0; i + 1 < bus::CaptureBuffer<int>::kCapacity; ++i) buffer.Append({0, static_cast<double>(i), 0});
+  for (std::size_t i = 0; i + 1 < bus::CaptureBuffer<int>::kCapacity; ++i) {
+    buffer.Append({0, static_cast<double>(i), 0});
+  }
   const double at = bus::CanTimeStamp();
   Send(pdo, TwoReals(7.0f, 8.0f));
   Send(pdo, TwoReals(9.0f, 10.0f));

@@ -153,6 +153,7 @@ class FatalFaultTest : public EmergencyCheckTest, public ::testing::WithParamInt
 
 TEST_P(FatalFaultTest, HaltsTheOptionOnce) {
   const FaultCase& c = GetParam();
+  // The test modules name their fatal faults as the drivers do (tests/motor and tests/ac hold theirs).
   Motor().fatalFaults = {{5, "Motor following error "}, {1, "Motor encoder "}};
   Ac().fatalFaults = {{2, "SORBEX module DSP card missing "}, {3, "SORBEX module DSP card programming "}};
   measuring_ = c.measuring;
