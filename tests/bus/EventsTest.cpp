@@ -102,12 +102,18 @@ TEST_F(EventsTest, EachNodesEventsReachOnlyItsHandler) {
   ac_.RaiseEmergency(0xFF00, 4);
   motor_.RaiseEmergency(0x2310, 5, {6, 0, 0, 0, 0});
   Advance(1);
-  EXPECT_EQ(events->Seen(), (std::vector<std::string>{"pdo 1 len 2 first 7", "pdo 2 len 1 first 9", "read",
-                                                      "emcy 8976 5 6"}));
+  // The callback thread may read the two objects in one batch or in two: each batch ends with "read".
+  std::vector<std::string> seen = events->Seen();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "emcy 8976 5 6");
+  EXPECT_EQ(seen[seen.size() - 2], "read");
+  std::erase(seen, "read");
+  EXPECT_EQ(seen, (std::vector<std::string>{"pdo 1 len 2 first 7", "pdo 2 len 1 first 9", "emcy 8976 5 6"}));
   // Cleared, the node is one without a handler again.
+  const std::size_t before = events->Seen().size();
   link_->Events().Clear(kMotorNode, events.get());
   Send(motor_, 1, Bytes{7});
-  EXPECT_EQ(events->Seen().size(), 4u);
+  EXPECT_EQ(events->Seen().size(), before);
 }
 
 TEST_F(EventsTest, ClearingLeavesANodeTakenOverByAnotherHandler) {
