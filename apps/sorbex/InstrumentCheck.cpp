@@ -160,7 +160,7 @@ class Check {
     platform::UiDispatcher().ProcessPending();
     session_->Can().CheckEmergencies(0);
     const bus::BusLink& link = session_->Link();
-    if (link.faults.MotorFault.load() == 3 || link.faults.SorbexFault.load() == 3 || link.OperationalState() != 0) {
+    if (motor_->MotorFault.load() == 3 || module_->SorbexFault.load() == 3 || link.OperationalState() != 0) {
       throw CheckFailure("The option stopped on a module fault: " + link.emergencyLog.lastText);
     }
   }

@@ -1,16 +1,18 @@
 #pragma once
 // The option's side of the CAN link that outlives one connection: the board handle, the status
 // display and trace list, the operational state, the simulation mask, the node numbers, the raw SDO
-// transfers with their trace, the records the bus callbacks fill, and the emergency bookkeeping.
+// transfers with their trace, the node event handlers, and the emergency bookkeeping.
 // The option owns one (shared with the TCAN object of each connection and with every module).
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "bus/BusHooks.h"
-#include "bus/BusRecords.h"
+#include "bus/NodeEventTable.h"
 #include "services/SimulationBits.h"
 #include "services/OptionNames.h"
 #include "services/StatusLine.h"
@@ -83,12 +85,11 @@ class BusLink {
   int WritePDO(int node, int pdo, const std::array<std::uint8_t, 8>& data);
 
   BusHooks hooks;
-  CoilThermometerRecord thermometer;
-  ScanCapture capture;
-  OvenPdoLink oven;
-  ModuleFaults faults;
-  EmergencyNumbers emergencyNumbers;
   EmergencyLog emergencyLog;
+
+  // The handler of each node's events. TCAN registers the drivers it makes; an owner of a driver
+  // or handler made elsewhere registers it (and clears it) itself.
+  NodeEventTable& Events() { return events_; }
 
   // Runs work on the user-interface thread through the hook, or the process dispatcher.
   void PostToUi(std::function<void()> work);
@@ -107,6 +108,7 @@ class BusLink {
   const services::PlatformFamily family_;
   const BusNodes nodes_;
   std::atomic<std::uint16_t> handle_{0};
+  NodeEventTable events_;
 };
 
 // "SdoRd:  " / "SdoWr:  " + node + " " + index (4 hex digits) + " " + subindex + " len: " + length + " ".

@@ -6,7 +6,7 @@
 namespace sorbex::bus {
 
 TCAN::TCAN(std::shared_ptr<BusLink> link, ModuleFactories factories)
-    : link_(std::move(link)), factories_(std::move(factories)) {}
+    : OvenEvents(std::make_shared<OvenPdoEvents>(link)), link_(std::move(link)), factories_(std::move(factories)) {}
 
 TCAN::~TCAN() {
   try {
@@ -22,9 +22,21 @@ void TCAN::Create() {
   if (!Oven && factories_.oven) Oven = factories_.oven(link_, family);
   if (!Tamrix && family == services::PlatformFamily::Tamrix) Tamrix = std::make_shared<TTamrix>(link_);
   if (!Tcm && family == services::PlatformFamily::Brenvo) Tcm = std::make_shared<TTCM>(link_);
+  const BusNodes& nodes = link_->Nodes();
+  NodeEventTable& events = link_->Events();
+  if (SorbexModule) events.Set(nodes.sorbex, SorbexModule);
+  if (Motor) events.Set(nodes.motor, Motor);
+  if (Tcm) events.Set(nodes.tcm, Tcm);
+  events.Set(nodes.oven, OvenEvents);
 }
 
 void TCAN::Free() {
+  const BusNodes& nodes = link_->Nodes();
+  NodeEventTable& events = link_->Events();
+  events.Clear(nodes.sorbex, SorbexModule.get());
+  events.Clear(nodes.motor, Motor.get());
+  events.Clear(nodes.tcm, Tcm.get());
+  events.Clear(nodes.oven, OvenEvents.get());
   Motor.reset();
   Oven.reset();
   SorbexModule.reset();

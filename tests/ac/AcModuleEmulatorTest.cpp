@@ -88,13 +88,13 @@ TEST_F(AcEmulatorTest, AResultAveragesTheWholeWindow) {
 
 TEST_F(AcEmulatorTest, ThermometerProcessDataOnlyWhenAsked) {
   Advance(1100);
-  const int before = link_->thermometer.Snapshot().status;
+  const int before = module_->Thermometer.Snapshot().status;
   EXPECT_EQ(before, 1);
   const std::array<std::uint8_t, 1> off{0};
   ASSERT_EQ(link_->WriteSDO(kNode, 0x1800, off, 2), 0);
-  link_->thermometer.Locked([](bus::ThermometerState& s) { s.status = 0; });
+  module_->Thermometer.Locked([](bus::ThermometerState& s) { s.status = 0; });
   Advance(2500);
-  EXPECT_EQ(link_->thermometer.Snapshot().status, 0);
+  EXPECT_EQ(module_->Thermometer.Snapshot().status, 0);
 }
 
 TEST_F(AcEmulatorTest, LineFrequencyOnlyOnce) {

@@ -29,16 +29,34 @@ class TcmTest : public BusFixture {
   TemperatureControlEmulator* module_ = nullptr;
 };
 
+TEST_F(TcmTest, CoilTemperatureEmergencySetsTheFault) {
+  auto& module = Module();
+  Connect();
+  can_->Create();
+  ASSERT_EQ(can_->Tcm->Initialize(3), 0);
+  const int line = module.DescriptionNumber("{11,9}");
+  ASSERT_GT(line, 0);
+  module.RaiseEmergency(0x1000, static_cast<std::uint8_t>(line));  // not a module emergency
+  module.RaiseEmergency(0xFF00, static_cast<std::uint8_t>(line + 1));
+  Advance(1);
+  EXPECT_EQ(can_->Tcm->CoilThermFault.load(), 0);
+  module.RaiseEmergency(0xFF00, static_cast<std::uint8_t>(line));
+  Advance(1);
+  EXPECT_EQ(can_->Tcm->CoilThermFault.load(), 15);
+  EXPECT_EQ(can_->Tcm->Finalize(false), 0);
+  EXPECT_EQ(can_->Tcm->CoilThermFault.load(), 0);
+}
+
 TEST_F(TcmTest, ExtendsTheTimeOutWhileConnected) {
   auto& module = Module();
   Connect();
   can_->Create();
   ASSERT_NE(can_->Tcm, nullptr);
-  link_->thermometer.CoilThermFault = 15;
+  can_->Tcm->CoilThermFault = 15;
   EXPECT_EQ(can_->Tcm->Initialize(3), 0);
-  EXPECT_EQ(link_->thermometer.CoilThermFault.load(), 0);
+  EXPECT_EQ(can_->Tcm->CoilThermFault.load(), 0);
   EXPECT_EQ(module.TimeoutMs(), 10000u);
-  EXPECT_EQ(link_->emergencyNumbers.tcmCoilTemperature.load(), module.DescriptionNumber("{11,9}"));
+  EXPECT_EQ(can_->Tcm->CoilTemperatureNumber.load(), module.DescriptionNumber("{11,9}"));
   EXPECT_TRUE(StatusTexts().empty());
   EXPECT_EQ(can_->Tcm->Finalize(false), 0);
   EXPECT_EQ(module.TimeoutMs(), 5000u);

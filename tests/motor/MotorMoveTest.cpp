@@ -28,8 +28,8 @@ TEST_F(MotorMoveTest, InitializeFromOnPutsTheOriginAtTheFloor) {
   EXPECT_EQ(m.Calibration.MaxTravel, 65);
   EXPECT_EQ(m.DeviceName, "Ostrel Motor Module");
   EXPECT_EQ(m.SoftwareVersion, "02.03.07");
-  EXPECT_EQ(link_->emergencyNumbers.motorFollowingError.load(), e.DescriptionNumber("{8,1}"));
-  EXPECT_EQ(link_->emergencyNumbers.motorEncoder.load(), e.DescriptionNumber("{8,0}"));
+  EXPECT_EQ(m.EmergencyNumbers.followingError.load(), e.DescriptionNumber("{8,1}"));
+  EXPECT_EQ(m.EmergencyNumbers.encoder.load(), e.DescriptionNumber("{8,0}"));
   EXPECT_FALSE(m.SromData.Empty());
 }
 

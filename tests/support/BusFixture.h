@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ inline constexpr int kAcNode = 22;
 inline constexpr int kMotorNode = 10;
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Process data: a real and a 16-bit status word (the thermometer's and the oven's), or two reals.
+Bytes RealAndStatus(float value, std::uint16_t status);
+Bytes TwoReals(float first, float second);
 
 // A module answering one object of every data type code, with identity, descriptions and a
 // calibration list 1.
@@ -53,6 +58,16 @@ class TestModule final : public TModule {
   TestModule(std::shared_ptr<BusLink> link, int node, std::int32_t simtype = services::kSimAcModule,
              std::uint32_t tracetype = services::kTraceSorbex);
   static std::span<const SdoEntry> Table();
+
+  // The fatal faults a driver would name: description line → text.
+  std::map<int, std::string> fatalFaults;
+  std::atomic<int> fault{0};
+  std::string FatalFaultText(int description) const override {
+    const auto it = fatalFaults.find(description);
+    return it == fatalFaults.end() ? std::string() : it->second;
+  }
+  int FaultState() const override { return fault.load(); }
+  void MarkFaultHandled() override { fault = 3; }
 };
 
 class BusFixture : public ::testing::Test {
@@ -62,6 +77,8 @@ class BusFixture : public ::testing::Test {
 
   // Opens the link (InitComm) and checks it worked.
   void Connect();
+  // Asks for node's process data 1 to 3, as the module initialisations do.
+  void OpenProcessData(int node);
   // A powered emulator on the bus, booted once the clock has moved.
   template <typename T, typename... Args>
   T& AddEmulator(Args&&... args) {
