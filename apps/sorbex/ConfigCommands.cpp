@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "Commands.h"
-#include "ac/IdealWaveforms.h"
+#include "config/IdealWaveforms.h"
 #include "config/CoilCalibration.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigFileNames.h"
 #include "config/ConfigLookupLog.h"
 #include "config/MotorCalibration.h"
 #include "config/OvenCalibration.h"
-#include "host/OptionNames.h"
-#include "host/SettingsLoad.h"
-#include "host/TraceList.h"
+#include "services/OptionNames.h"
+#include "services/SettingsLoad.h"
+#include "services/TraceList.h"
 #include "platform/Services.h"
 #include "platform/TextCodec.h"
 
@@ -107,11 +107,11 @@ void PrintDerived(const std::vector<std::pair<std::string, std::string>>& values
 
 int CheckCoil(const CheckOptions& o, config::ConfigReporter& report) {
   auto coil = std::make_unique<config::TCoilCalibration>();
-  auto ideal = std::make_unique<ac::IdealWaveforms>();
+  auto ideal = std::make_unique<config::IdealWaveforms>();
   config::CoilLoadInput in;
   in.fileName = o.file;
   in.vantorMode = o.vantor;
-  in.productName = host::OptionNames::For(o.vantor).displayName;
+  in.productName = services::OptionNames::For(o.vantor).displayName;
   config::ConfigLookupRecorder recorder;
   const int result = config::LoadCoilConfiguration(in, *coil, *ideal, report);
   PrintValues(recorder, nullptr);
@@ -174,17 +174,17 @@ int CheckHeaterStick(const CheckOptions& o, config::ConfigReporter& report) {
 }
 
 int CheckSettings(const CheckOptions& o, config::ConfigReporter& report) {
-  host::DebugLogWindowModel window;
-  host::LogWriteFailure failure;
-  host::TTraceList trace(window, failure, platform::UiDispatcher());
-  host::SettingsLoad load(report, trace);
-  host::SettingsLoadInput in;
-  in.names = host::OptionNames::For(o.vantor);
+  services::DebugLogWindowModel window;
+  services::LogWriteFailure failure;
+  services::TTraceList trace(window, failure, platform::UiDispatcher());
+  services::SettingsLoad load(report, trace);
+  services::SettingsLoadInput in;
+  in.names = services::OptionNames::For(o.vantor);
   in.settingsFile = o.file;
-  host::TSystemData system;
-  host::ModuleSettings modules;
+  services::TSystemData system;
+  services::ModuleSettings modules;
   config::ConfigLookupRecorder recorder;
-  const host::SettingsLoadResult result = load.Run(in, system, modules);
+  const services::SettingsLoadResult result = load.Run(in, system, modules);
   PrintValues(recorder, nullptr);
   PrintDerived({{"simulation mask", std::to_string(result.simulationMask)},
                 {"coil file", config::BaseFileName(config::CoilConfigFileName("", modules.coilSerial, o.vantor))},

@@ -52,7 +52,7 @@ struct HostOptions {
 };
 
 // The platform as the option's platform services read it.
-void ShowPlatform(host::PlatformServices& p) {
+void ShowPlatform(services::PlatformServices& p) {
   double t = 0, field = 0;
   std::int32_t ts = 0, fs = 0, chamber = 0;
   const std::int32_t tr = p.ReadTemperature(t, ts);
@@ -68,13 +68,13 @@ void ShowPlatform(host::PlatformServices& p) {
             << "\n  Chamber: "
             << (cr == 0 ? std::to_string(chamber) + "  " + sim::ChamberStateWord(chamber) : std::string("not read"))
             << "\n  Pressure: "
-            << (pressure == host::NotSetValue ? std::string("not read") : platform::FormatG(pressure) + " torr") << "\n";
+            << (pressure == services::NotSetValue ? std::string("not read") : platform::FormatG(pressure) + " torr") << "\n";
 }
 
 double At(const std::vector<double>& v, std::size_t i, double fallback) { return i < v.size() ? v[i] : fallback; }
 
 // One line per request: "done", or why the platform refused it. False when any was refused.
-bool DrivePlatform(const HostOptions& o, host::PlatformServices& p, const sim::SimulatedPlatform& sim) {
+bool DrivePlatform(const HostOptions& o, services::PlatformServices& p, const sim::SimulatedPlatform& sim) {
   bool ok = true;
   auto report = [&](const std::string& what, std::int32_t rc, const std::string& why) {
     if (rc == 0) {
@@ -193,7 +193,7 @@ int RunHost(const HostOptions& o) {
   std::cout << "Host program: " << platform::ProgramName() << "\nBase folder: " << base << "\n";
   auto option = library.CreateOption();
   std::int32_t value = -1;
-  const std::int32_t bSimulate = o.simulate | (o.vantor ? 0x10000 : 0);
+  const std::int32_t bSimulate = o.simulate | (o.vantor ? host::kInstallVantor : 0);
   bool platformOk = true;
   if (option->Install(100, 1, bSimulate, value) != host::kOk) {
     std::cerr << "Install failed\n";
@@ -210,8 +210,8 @@ int RunHost(const HostOptions& o) {
   }
 
   if (auto* installed = dynamic_cast<host::TOption*>(option.get());
-      installed != nullptr && installed->Context() != nullptr && installed->Context()->platformServices) {
-    host::PlatformServices& platformServices = *installed->Context()->platformServices;
+      installed != nullptr && installed->Context() != nullptr && installed->Context()->session) {
+    services::PlatformServices& platformServices = installed->Context()->session->Platform();
     std::cout << "\nPlatform:\n";
     ShowPlatform(platformServices);
     if (!o.temperature.empty() || !o.field.empty() || o.chamber) {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -14,9 +13,7 @@
 
 #include "ac/AcMoment.h"
 #include "ac/SorbexModule.h"
-#include "bus/BusLink.h"
 #include "bus/MotorDictionary.h"
-#include "bus/TCAN.h"
 #include "bus/TMotor.h"
 #include "cancomm/BoardControl.h"
 #include "cancomm/CanMaster.h"
@@ -24,12 +21,13 @@
 #include "cancomm/VirtualBus.h"
 #include "config/ConfigFileNames.h"
 #include "dc/DCMoment.h"
-#include "host/OptionLogs.h"
+#include "services/OptionLogs.h"
 #include "platform/ClockSpeed.h"
 #include "platform/Format.h"
 #include "platform/RealClock.h"
 #include "platform/Services.h"
 #include "platform/TextCodec.h"
+#include "session/InstrumentSession.h"
 #include "sim/instrument/VirtualInstrument.h"
 
 namespace sorbex::app {
@@ -79,8 +77,7 @@ class Check {
   ~Check() {
     module_.reset();
     motor_.reset();
-    can_.reset();
-    link_.reset();
+    session_.reset();
     instrument_.reset();
     cancomm::RegisterTransportFactory({});
     platform::UiDispatcher().ProcessPending();
@@ -92,6 +89,8 @@ class Check {
 
   void Run(const std::string& coilFile, const std::string& motorFile) {
     Connect(coilFile, motorFile);
+    const session::HardwareClaim claim = session_->Hardware().TryAcquire();
+    if (!claim) throw CheckFailure(claim.refusal);
     InitializeModules();
     const double centre = Centre();
     MeasureDc(centre);
@@ -102,12 +101,12 @@ class Check {
   void Connect(const std::string& coilFile, const std::string& motorFile) {
     fs::create_directories(scratch_);
     auto& services = platform::Services::Get();
-    logs_ = std::make_unique<host::OptionLogs>(host::OptionNames::For(false), services.activation(),
+    logs_ = std::make_unique<services::OptionLogs>(services::OptionNames::For(false), services.activation(),
                                                services.dispatcher());
     logs_->statusLog.SetFileName((scratch_ / "status.txt").string());
     // The option's warnings and errors are part of the check's story.
-    logs_->statusLine.SetLabelChanged([this](const host::StatusLabel& label) {
-      if (label.colour != host::StatusColour::Normal) err_ << "Option: " << label.text << "\n";
+    logs_->statusLine.SetLabelChanged([this](const services::StatusLabel& label) {
+      if (label.colour != services::StatusColour::Normal) err_ << "Option: " << label.text << "\n";
     });
     cancomm::RegisterTransportFactory([bus = bus_] { return bus->Open(); });
     instrument_ = std::make_unique<sim::instrument::VirtualInstrument>(
@@ -115,31 +114,23 @@ class Check {
     if (instrument_->Motor() == nullptr || instrument_->AcModule() == nullptr) {
       throw CheckFailure("The description must have both the AC module and the motor present");
     }
-    bus::BusNodes nodes;
-    nodes.sorbex = description_.acModule.node;
-    nodes.motor = description_.motor.node;
-    link_ = std::make_shared<bus::BusLink>(logs_->statusLine, logs_->trace, operationalState_, 0,
-                                           host::PlatformFamily::None, nodes);
-    // The drivers come from the connection's factories, so its emergency checks see them.
-    bus::ModuleFactories factories;
-    bus::MotorSettings motorSettings;
-    motorSettings.node = nodes.motor;
-    motorSettings.configFileName = motorFile;
-    factories.motor = bus::MotorFactory(motorSettings);
-    ac::SorbexEnvironment environment;
-    environment.coilFileName = coilFile;
-    factories.sorbex = ac::SorbexModuleFactory(environment);
-    can_ = std::make_unique<bus::TCAN>(link_, factories);
-    can_->Create();
-    motor_ = std::dynamic_pointer_cast<bus::TMotor>(can_->Motor);
-    module_ = std::dynamic_pointer_cast<ac::TSorbexModule>(can_->SorbexModule);
+    session::SessionOptions options;
+    options.nodes.sorbex = description_.acModule.node;
+    options.nodes.motor = description_.motor.node;
+    options.motor.node = description_.motor.node;
+    options.motor.configFileName = motorFile;
+    options.acModule.coilFileName = coilFile;
+    session_ = std::make_unique<session::InstrumentSession>(platform::ProcessClock(), platform::UiDispatcher(), *logs_,
+                                                            std::move(options));
+    Require(session_->Connect(), "Cannot open the virtual bus");
+    motor_ = session_->Motor();
+    module_ = session_->AcModule();
     if (!motor_ || !module_) throw CheckFailure("The connection made no motor or AC module driver");
-    Require(can_->InitComm(), "Cannot open the virtual bus");
     // The emulated modules answer in real time however fast the clock runs, so a transfer keeps
     // its usual time-out in real seconds rather than in the clock's.
     if (const auto* fast = dynamic_cast<const platform::RealClock*>(&platform::ProcessClock())) {
       const double scale = std::max(1.0, fast->Speed());
-      cancomm::SetSdoTimeoutMs(link_->Handle(),
+      cancomm::SetSdoTimeoutMs(session_->Link().Handle(),
                                static_cast<std::int64_t>(cancomm::CanMaster::kDefaultSdoTimeoutMs * scale));
     }
     // Powered once the link listens, so what the modules report at start-up reaches the option;
@@ -158,7 +149,7 @@ class Check {
   void InitializeModules() {
     Require(motor_->Initialize(description_.motor.node), "The motor did not initialise");
     Require(module_->Initialize(), "The AC module did not initialise");
-    Require(can_->SetOperational(), "The modules did not go operational");
+    Require(session_->Can().SetOperational(), "The modules did not go operational");
     Poll();
     Note(Format("Initialised the motor (node %d) and the AC module (node %d, %s)", description_.motor.node,
                 description_.acModule.node, module_->DeviceName.c_str()));
@@ -167,10 +158,10 @@ class Check {
   // The main window's poll tick: the modules' emergencies, with the option's fatal-fault handling.
   void Poll() {
     platform::UiDispatcher().ProcessPending();
-    can_->CheckEmergencies(0);
-    const bus::ModuleFaults& faults = link_->faults;
-    if (faults.MotorFault.load() == 3 || faults.SorbexFault.load() == 3 || link_->OperationalState() != 0) {
-      throw CheckFailure("The option stopped on a module fault: " + link_->emergencyLog.lastText);
+    session_->Can().CheckEmergencies(0);
+    const bus::BusLink& link = session_->Link();
+    if (motor_->MotorFault.load() == 3 || module_->SorbexFault.load() == 3 || link.OperationalState() != 0) {
+      throw CheckFailure("The option stopped on a module fault: " + link.emergencyLog.lastText);
     }
   }
 
@@ -363,12 +354,10 @@ class Check {
   std::ostream& out_;
   std::ostream& err_;
   fs::path scratch_;
-  std::unique_ptr<host::OptionLogs> logs_;
+  std::unique_ptr<services::OptionLogs> logs_;
   std::shared_ptr<cancomm::VirtualBus> bus_ = cancomm::VirtualBus::Create();
   std::unique_ptr<sim::instrument::VirtualInstrument> instrument_;
-  std::atomic<int> operationalState_{0};
-  std::shared_ptr<bus::BusLink> link_;
-  std::unique_ptr<bus::TCAN> can_;
+  std::unique_ptr<session::InstrumentSession> session_;
   std::shared_ptr<bus::TMotor> motor_;
   std::shared_ptr<ac::TSorbexModule> module_;
 };

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NullReporter report;
   sorbex::tables::TTableXY table;
   const double value = sorbex::config::ParseCoilEntry("Tau_C1=", text, table, report);
-  if (value == sorbex::config::kNotSetValue) {
+  if (value == sorbex::config::NotSetValue) {
     if (table.Count() != 0 || report.messages != 1) std::abort();
   } else if (!std::isfinite(value) || table.Count() < 1 || report.messages != 0) {
     std::abort();

@@ -17,7 +17,7 @@ using namespace sorbex::config;
 namespace {
 
 void CheckEntry(double value, const sorbex::tables::TTableXY& table) {
-  if (value == kNotSetValue) {
+  if (value == NotSetValue) {
     if (table.Count() != 0) std::abort();
   } else if (!std::isfinite(value) || table.Count() < 1) {
     std::abort();

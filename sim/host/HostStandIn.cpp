@@ -16,7 +16,7 @@ HostStandIn::~HostStandIn() { ClearProcessPlatform(platform_.get()); }
 void HostStandIn::Enter(const std::string& name) {
   // Called with the lock held.
   calls_.push_back(name);
-  if (failing_.contains(name)) throw host::HostError(name + " failed");
+  if (failing_.contains(name)) throw services::HostError(name + " failed");
 }
 
 std::int32_t HostStandIn::AddMenuItem(std::int32_t&, const std::string& path, std::int32_t& identifier) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/HostAutomation.h"
+#include "services/HostAutomation.h"
 #include "sim/platform/SimulatedPlatform.h"
 
 namespace sorbex::sim {
@@ -27,7 +27,7 @@ struct RegisteredMeasurement {
   std::int32_t defaultCommand = 0;  // from SetSeqCmdItem, 0 after ClrSeqCmdItem
 };
 
-class HostStandIn final : public host::HostAutomation {
+class HostStandIn final : public services::HostAutomation {
  public:
   // With no platform given, a new one; either way it becomes the process's platform.
   explicit HostStandIn(std::shared_ptr<SimulatedPlatform> platform = nullptr);

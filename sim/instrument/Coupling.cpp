@@ -14,7 +14,7 @@ constexpr int kTablePoints = static_cast<int>(2 * kTableHalfSpanMm / kTableStepM
 
 }  // namespace
 
-Coupling::Coupling(const ac::CoilGeometry& geometry) : geometry_(geometry) {
+Coupling::Coupling(const config::CoilGeometry& geometry) : geometry_(geometry) {
   table_.reserve(kTablePoints);
   for (int i = 0; i < kTablePoints; ++i) table_.push_back(StaticExact(-kTableHalfSpanMm + i * kTableStepMm));
 }
@@ -24,7 +24,7 @@ const Coupling& Coupling::Standard() {
   return standard;
 }
 
-double Coupling::StaticExact(double zMm) const { return kMu0 * ac::StaticCoilResponse(geometry_, zMm); }
+double Coupling::StaticExact(double zMm) const { return kMu0 * config::StaticCoilResponse(geometry_, zMm); }
 
 double Coupling::Static(double zMm) const {
   const double u = (zMm + kTableHalfSpanMm) / kTableStepMm;
@@ -47,7 +47,7 @@ double Coupling::Vibrating(double zMm, double amplitudeMm) const {
 }
 
 double Coupling::HalfAreaTurns() const {
-  const ac::CoilGeometry& g = geometry_;
+  const config::CoilGeometry& g = geometry_;
   auto layers = [&g](int count) {
     double sum = 0;
     for (int j = 1; j <= count; ++j) {

@@ -4,7 +4,7 @@
 // V.s per A.m^2): by reciprocity, the field the coilset would make at z per ampere in its turns.
 #include <vector>
 
-#include "ac/IdealWaveforms.h"
+#include "config/IdealWaveforms.h"
 
 namespace sorbex::sim::instrument {
 
@@ -13,7 +13,7 @@ inline constexpr int kVibrationPhases = 128;
 
 class Coupling {
  public:
-  explicit Coupling(const ac::CoilGeometry& geometry = {});
+  explicit Coupling(const config::CoilGeometry& geometry = {});
 
   // The standard coilset, tabulated once per process.
   static const Coupling& Standard();
@@ -29,7 +29,7 @@ class Coupling {
   double HalfAreaTurns() const;
 
  private:
-  ac::CoilGeometry geometry_;
+  config::CoilGeometry geometry_;
   std::vector<double> table_;  // k_p on a uniform grid, for cubic interpolation
 };
 

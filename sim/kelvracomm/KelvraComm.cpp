@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "host/KelvraCommApi.h"
+#include "services/KelvraCommApi.h"
 #include "platform/Services.h"
 #include "sim/platform/ProcessPlatform.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "ac/AcImageResponse.h"
-#include "datafile/DatafileRow.h"
+#include "config/NotSetValue.h"
 #include "dc/ResponseModels.h"
 
 namespace sorbex::ac {
@@ -121,8 +121,8 @@ dc::MomentOutcome ComputeACMoment(dc::TVsmMeasurement& m, const dc::MomentInputs
   d.fValid = true;
 
   TracePhasor(tr, dc::kTraceMinMax, "MinMax sample final AC", TComplex{d.fMinTemperature, d.fMaxTemperature});
-  d.fMinField = datafile::MinOfSet(d.fKelvraFields2[3], d.fKelvraFields1[3]);
-  d.fMaxField = datafile::MaxOfSet(d.fKelvraFields2[3], d.fKelvraFields1[3]);
+  d.fMinField = config::MinOfSet(d.fKelvraFields2[3], d.fKelvraFields1[3]);
+  d.fMaxField = config::MaxOfSet(d.fKelvraFields2[3], d.fKelvraFields1[3]);
 
   bool finite = raw.Finite() && moment.Finite() && sigma.Finite() && Finite(r.fACMoment) && Finite(r.fACPhase);
   const int mask = m.fMeasureSetup.fACharmonics;

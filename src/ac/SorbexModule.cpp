@@ -5,14 +5,14 @@
 #include <cmath>
 
 #include "ac/SorbexDictionary.h"
-#include "host/TraceList.h"
+#include "services/TraceList.h"
 #include "platform/Format.h"
 #include "platform/Services.h"
 
 namespace sorbex::ac {
 
 TSorbexModule::TSorbexModule(std::shared_ptr<bus::BusLink> link, SorbexEnvironment environment)
-    : TModule(link, SorbexDictionary(), bus::kSimAcModule, host::kTraceSorbex, link->Nodes().sorbex),
+    : TModule(link, SorbexDictionary(), services::kSimAcModule, services::kTraceSorbex, link->Nodes().sorbex),
       env_(std::move(environment)),
       system_(env_.systemData ? env_.systemData : &ownSystem_),
       calibration_(env_.calibration ? env_.calibration : &ownCalibration_),
@@ -30,7 +30,7 @@ std::function<std::shared_ptr<bus::TModule>(const std::shared_ptr<bus::BusLink>&
 
 void TSorbexModule::Wait(std::int64_t ms) { platform::UiDispatcher().PumpWait(ms); }
 
-void TSorbexModule::TraceSteps(const std::string& text) { Link().Trace(host::kTraceAcSteps, text); }
+void TSorbexModule::TraceSteps(const std::string& text) { Link().Trace(services::kTraceAcSteps, text); }
 
 void TSorbexModule::NoteFailedRead(const char* what, int status) {
   if (status != 0) Link().Status(-1, platform::Format("AC module: reading the %s failed (%d)", what, status));
@@ -193,7 +193,7 @@ int TSorbexModule::SendReverseHeartbeat(int timeout) {
 
 double TSorbexModule::SimulateSignal(double z, int MeasureMode) const {
   tables::TTableXY& table = MeasureMode == 1 ? ideal_->staticResponse : ideal_->vibratingResponse;
-  if (table.Count() == 0) *ideal_ = LoadIdealWaveforms();
+  if (table.Count() == 0) *ideal_ = config::LoadIdealWaveforms();
   double value = 0;
   if (table.Interpret(z, value) != 0) return 0;
   return value;

@@ -7,17 +7,18 @@
 #include <random>
 #include <string>
 
-#include "ac/IdealWaveforms.h"
+#include "config/IdealWaveforms.h"
 #include "ac/RawMeasureResults.h"
 #include "ac/SorbexDataBlock.h"
 #include "ac/SorbexModuleSeams.h"
+#include "bus/BusRecords.h"
 #include "bus/TCAN.h"
 #include "bus/TModule.h"
 #include "config/CoilCalibration.h"
 #include "config/ConfigList.h"
 #include "config/SorbexCalibration.h"
 #include "dc/VsmMeasurement.h"
-#include "host/SystemData.h"
+#include "services/SystemData.h"
 
 namespace sorbex::ac {
 
@@ -27,10 +28,10 @@ struct SorbexEnvironment {
   bool vantorMode = false;
   std::string identity = "SORBEX";   // the settings' module identity text ("VANTOR" in that variant)
   std::string coilFileName;          // empty: the coil record keeps its values
-  host::TSystemData* systemData = nullptr;
+  services::TSystemData* systemData = nullptr;
   config::TSorbexCalibration* calibration = nullptr;
   config::TCoilCalibration* coil = nullptr;
-  IdealWaveforms* ideal = nullptr;
+  config::IdealWaveforms* ideal = nullptr;
   config::ConfigList* calibrationList = nullptr;  // the uploaded list 1
   SorbexHooks hooks;
   std::uint32_t randomSeed = 5489;   // the simulated results' noise
@@ -42,6 +43,33 @@ inline constexpr int kStartTimeoutStatus = -2;   // the module never reported me
 inline constexpr int kShortBlockStatus = 19;     // the result block came back shorter than 190 bytes
 inline constexpr int kNotIdentifiedStatus = 1;
 inline constexpr int kFieldNotZeroStatus = -3;   // stopped, but the drive field does not read 0
+
+struct AcCaptureSample {
+  double timeStamp = 0;
+  double first = 0;
+  double second = 0;
+};
+
+// The AC module's part of a centring scan's capture: its process data 2 and 3 (two reals each),
+// kept while capturing is set. Owned and reset by the centring scan.
+struct AcScanCapture {
+  std::atomic<bool> capturing{false};
+  bus::CaptureBuffer<AcCaptureSample> pdo2;
+  bus::CaptureBuffer<AcCaptureSample> pdo3;
+
+  void Reset() {
+    pdo2.Reset();
+    pdo3.Reset();
+  }
+};
+
+// The description lines that matter to the module's events, -1 until Initialize finds them.
+struct SorbexEmergencyNumbers {
+  std::atomic<int> line13_17{-1};      // "{13,17}"
+  std::atomic<int> dspMissing{-1};      // "{14,0}"
+  std::atomic<int> dspProgramming{-1};  // "{14,1}"
+  std::atomic<int> stopMeasuring{-1};   // "{15,4}"
+};
 
 class TSorbexModule final : public bus::TModule {
  public:
@@ -60,8 +88,21 @@ class TSorbexModule final : public bus::TModule {
   int HarmonicsFW = 0;
   int MaxConcurrentHarmonics = 0;
 
+  // The coilset thermometer's process data 1, with the temperature tracker's accumulators.
+  bus::CoilThermometerRecord Thermometer;
+  AcScanCapture Capture;
+  SorbexEmergencyNumbers EmergencyNumbers;
+  // The DSP card's fault: 0 none, 2 seen by the emergency event, 3 handled by the emergency check.
+  std::atomic<int> SorbexFault{0};
+
   int Initialize();
   int Finalize(bool IsReset);
+
+  void OnPdo(int pdo, int length, const std::array<std::uint8_t, 8>& data, double timeStamp) override;
+  void OnEmergency(std::uint16_t errorCode, int description, const std::array<std::uint8_t, 5>& data) override;
+  std::string FatalFaultText(int description) const override;
+  int FaultState() const override { return SorbexFault.load(); }
+  void MarkFaultHandled() override { SorbexFault.store(3); }
 
   int SetDriveField(double field);
   int SetDriveFrequency(double freq);
@@ -124,10 +165,10 @@ class TSorbexModule final : public bus::TModule {
   double LastAveragingTime() const { return lastAveragingTime_; }
 
   SorbexEnvironment& Environment() { return env_; }
-  host::TSystemData& SystemData() { return *system_; }
+  services::TSystemData& SystemData() { return *system_; }
   config::TSorbexCalibration& Calibration() { return *calibration_; }
   config::TCoilCalibration& Coil() { return *coil_; }
-  IdealWaveforms& Ideal() { return *ideal_; }
+  config::IdealWaveforms& Ideal() { return *ideal_; }
   config::ConfigList& CalibrationList() { return *calibrationList_; }
 
  private:
@@ -148,15 +189,15 @@ class TSorbexModule final : public bus::TModule {
   double Clamp(double value, double low, double high, const char* what);
 
   SorbexEnvironment env_;
-  host::TSystemData ownSystem_;
+  services::TSystemData ownSystem_;
   config::TSorbexCalibration ownCalibration_;
   config::TCoilCalibration ownCoil_;
-  IdealWaveforms ownIdeal_;
+  config::IdealWaveforms ownIdeal_;
   config::ConfigList ownList_;
-  host::TSystemData* system_;
+  services::TSystemData* system_;
   config::TSorbexCalibration* calibration_;
   config::TCoilCalibration* coil_;
-  IdealWaveforms* ideal_;
+  config::IdealWaveforms* ideal_;
   config::ConfigList* calibrationList_;
 
   double maxField_ = 15;

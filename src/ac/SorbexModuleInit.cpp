@@ -78,11 +78,10 @@ int TSorbexModule::InitializeLive() {
   SetUpLineAndMonitor();
 
   LoadEmcyDescription(nodeId, EmergencyDescription);
-  bus::EmergencyNumbers& numbers = Link().emergencyNumbers;
-  numbers.sorbex13_17 = DescriptionNumber("{13,17}");
-  numbers.sorbexDspMissing = DescriptionNumber("{14,0}");
-  numbers.sorbexDspProgramming = DescriptionNumber("{14,1}");
-  numbers.sorbexStopMeasuring = DescriptionNumber("{15,4}");
+  EmergencyNumbers.line13_17 = DescriptionNumber("{13,17}");
+  EmergencyNumbers.dspMissing = DescriptionNumber("{14,0}");
+  EmergencyNumbers.dspProgramming = DescriptionNumber("{14,1}");
+  EmergencyNumbers.stopMeasuring = DescriptionNumber("{15,4}");
   if (const int r = LoadSromData(nodeId, 1, *calibrationList_); r != 0) {
     Link().Status(-1, platform::Format("AC module: calibration list upload ended with %d", r));
   }
@@ -181,7 +180,7 @@ void TSorbexModule::LoadModuleCalibration() {
 
 void TSorbexModule::LoadCoil() {
   if (env_.coilFileName.empty()) {
-    if (ideal_->staticResponse.Count() == 0) *ideal_ = LoadIdealWaveforms();
+    if (ideal_->staticResponse.Count() == 0) *ideal_ = config::LoadIdealWaveforms();
     return;
   }
   LinkReporter report(Link(), env_.productName);

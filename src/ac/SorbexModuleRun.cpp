@@ -6,7 +6,7 @@
 #include "ac/SorbexDictionary.h"
 #include "ac/SorbexModule.h"
 #include "ac/SorbexSimulation.h"
-#include "bus/CanTimeStamp.h"
+#include "services/BusTimeStamp.h"
 #include "platform/Format.h"
 #include "platform/Services.h"
 
@@ -112,7 +112,7 @@ int TSorbexModule::ReadResults(TSorbexDataBlock& tResults, TRawMeasureResults& r
   }
   rawResults.harmonicMask = tResults.harmonicMask;
   rawResults.h = tResults.h;
-  rawResults.time = bus::CanTimeStamp();
+  rawResults.time = services::BusTimeStamp();
   // A failed read below leaves 0 in the record; the point itself stays valid.
   NoteFailedRead("gain", ReadGain(rawResults.gain));
   if (GetMeasureStatus() == -1) NoteFailedRead("status", -1);
@@ -129,7 +129,7 @@ int TSorbexModule::ReadResults(TSorbexDataBlock& tResults, TRawMeasureResults& r
 }
 
 void TSorbexModule::TraceRawData(const TSorbexDataBlock& block, const TRawMeasureResults& raw) {
-  if (!Link().TraceOn(host::kTraceAcSteps)) return;
+  if (!Link().TraceOn(services::kTraceAcSteps)) return;
   std::string line = platform::Format(
       "%s RawData,%s,n,%d,time,%g,gain,%g,i1,%g,q1,%g,i2,%g,q2,%g,trimR,%g,timrP,%g,null,%d",
       raw.measureType == kMeasureTypeDc ? "DC" : "AC", PointTypeName(raw.pointType), block.resultSequenceNum,
@@ -167,7 +167,7 @@ int TSorbexModule::SimulateMeasurement(TSorbexDataBlock& tResults, int measureTy
   in.gain = static_cast<int>(std::trunc(gain));
   if (env_.hooks.motorPlacement) {
     if (const std::optional<MotorPlacement> m = env_.hooks.motorPlacement()) {
-      const double z = coil_->SampleOffset != config::kNotSetValue
+      const double z = coil_->SampleOffset != config::NotSetValue
                            ? m->position - (m->minPosition - (coil_->SampleOffset - coil_->CoilCenter))
                            : m->position - (25 - m->sampleCenter);
       in.positionFactor = SimulateSignal(z, measureType);

@@ -16,8 +16,8 @@ std::atomic<bool>& MotionAbort() {
   return request;
 }
 
-BusLink::BusLink(host::StatusLine& status, host::TTraceList& trace, std::atomic<int>& operationalState,
-                 const std::atomic<std::int32_t>& simulationMask, host::PlatformFamily family, BusNodes nodes)
+BusLink::BusLink(services::StatusLine& status, services::TTraceList& trace, std::atomic<int>& operationalState,
+                 const std::atomic<std::int32_t>& simulationMask, services::PlatformFamily family, BusNodes nodes)
     : status_(status),
       trace_(trace),
       operationalState_(operationalState),
@@ -25,8 +25,8 @@ BusLink::BusLink(host::StatusLine& status, host::TTraceList& trace, std::atomic<
       family_(family),
       nodes_(nodes) {}
 
-BusLink::BusLink(host::StatusLine& status, host::TTraceList& trace, std::atomic<int>& operationalState,
-                 std::int32_t fixedSimulationMask, host::PlatformFamily family, BusNodes nodes)
+BusLink::BusLink(services::StatusLine& status, services::TTraceList& trace, std::atomic<int>& operationalState,
+                 std::int32_t fixedSimulationMask, services::PlatformFamily family, BusNodes nodes)
     : status_(status),
       trace_(trace),
       operationalState_(operationalState),
@@ -57,13 +57,13 @@ std::string RawSdoTraceHead(const char* label, int node, std::uint16_t index, st
 
 void BusLink::TraceSdo(const char*, int node, std::uint16_t, std::uint8_t, std::span<const std::uint8_t> data,
                        std::string head, int result, std::uint32_t abortCode) {
-  if (node != nodes_.sorbex || !TraceOn(host::kTraceSorbex)) return;
+  if (node != nodes_.sorbex || !TraceOn(services::kTraceSorbex)) return;
   if (result != 0) head += platform::Format("err %d code %.4x ", result, static_cast<std::int64_t>(abortCode));
   if (!data.empty()) {
     head += "data: ";
     for (const std::uint8_t b : data) head += platform::FormatHex(b, 1, true);
   }
-  Trace(host::kTraceSorbex, head);
+  Trace(services::kTraceSorbex, head);
 }
 
 int BusLink::ReadSDO(int node, std::uint16_t index, std::span<std::uint8_t> buffer, std::uint16_t& length,

@@ -1,20 +1,22 @@
 #pragma once
 // The option's side of the CAN link that outlives one connection: the board handle, the status
 // display and trace list, the operational state, the simulation mask, the node numbers, the raw SDO
-// transfers with their trace, the records the bus callbacks fill, and the emergency bookkeeping.
+// transfers with their trace, the node event handlers, and the emergency bookkeeping.
 // The option owns one (shared with the TCAN object of each connection and with every module).
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "bus/BusHooks.h"
-#include "bus/BusRecords.h"
-#include "bus/SimulationBits.h"
-#include "host/OptionNames.h"
-#include "host/StatusLine.h"
-#include "host/TraceList.h"
+#include "bus/NodeEventTable.h"
+#include "services/SimulationBits.h"
+#include "services/OptionNames.h"
+#include "services/StatusLine.h"
+#include "services/TraceList.h"
 
 namespace sorbex::bus {
 
@@ -42,12 +44,12 @@ class BusLink {
   static constexpr std::size_t kRawCapacity = 256;
 
   // simulationMask is the option's, read at every use: a failed connection, for one, sets all of it.
-  BusLink(host::StatusLine& status, host::TTraceList& trace, std::atomic<int>& operationalState,
-          const std::atomic<std::int32_t>& simulationMask, host::PlatformFamily family = host::PlatformFamily::None,
+  BusLink(services::StatusLine& status, services::TTraceList& trace, std::atomic<int>& operationalState,
+          const std::atomic<std::int32_t>& simulationMask, services::PlatformFamily family = services::PlatformFamily::None,
           BusNodes nodes = {});
   // A link whose mask never changes (tools, tests).
-  BusLink(host::StatusLine& status, host::TTraceList& trace, std::atomic<int>& operationalState,
-          std::int32_t fixedSimulationMask, host::PlatformFamily family = host::PlatformFamily::None,
+  BusLink(services::StatusLine& status, services::TTraceList& trace, std::atomic<int>& operationalState,
+          std::int32_t fixedSimulationMask, services::PlatformFamily family = services::PlatformFamily::None,
           BusNodes nodes = {});
   BusLink(const BusLink&) = delete;
   BusLink& operator=(const BusLink&) = delete;
@@ -59,7 +61,7 @@ class BusLink {
   std::int32_t SimulationMask() const { return simulationMask_.load(); }
   // All bits of bits are set in the simulation mask.
   bool Simulated(std::int32_t bits) const { return bits != 0 && (SimulationMask() & bits) == bits; }
-  host::PlatformFamily Family() const { return family_; }
+  services::PlatformFamily Family() const { return family_; }
   const BusNodes& Nodes() const { return nodes_; }
 
   int OperationalState() const { return operationalState_.load(); }
@@ -83,12 +85,11 @@ class BusLink {
   int WritePDO(int node, int pdo, const std::array<std::uint8_t, 8>& data);
 
   BusHooks hooks;
-  CoilThermometerRecord thermometer;
-  ScanCapture capture;
-  OvenPdoLink oven;
-  ModuleFaults faults;
-  EmergencyNumbers emergencyNumbers;
   EmergencyLog emergencyLog;
+
+  // The handler of each node's events. TCAN registers the drivers it makes; an owner of a driver
+  // or handler made elsewhere registers it (and clears it) itself.
+  NodeEventTable& Events() { return events_; }
 
   // Runs work on the user-interface thread through the hook, or the process dispatcher.
   void PostToUi(std::function<void()> work);
@@ -99,14 +100,15 @@ class BusLink {
   void TraceSdo(const char* label, int node, std::uint16_t index, std::uint8_t subindex,
                 std::span<const std::uint8_t> data, std::string head, int result, std::uint32_t abortCode);
 
-  host::StatusLine& status_;
-  host::TTraceList& trace_;
+  services::StatusLine& status_;
+  services::TTraceList& trace_;
   std::atomic<int>& operationalState_;
   const std::atomic<std::int32_t> fixedSimulationMask_;
   const std::atomic<std::int32_t>& simulationMask_;
-  const host::PlatformFamily family_;
+  const services::PlatformFamily family_;
   const BusNodes nodes_;
   std::atomic<std::uint16_t> handle_{0};
+  NodeEventTable events_;
 };
 
 // "SdoRd:  " / "SdoWr:  " + node + " " + index (4 hex digits) + " " + subindex + " len: " + length + " ".

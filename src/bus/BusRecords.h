@@ -1,15 +1,12 @@
 #pragma once
-// The records the bus callbacks write and the rest of the option reads: the coilset thermometer's
-// latest reading with the temperature tracker's accumulators, the scan-capture buffers, the oven's
-// process-data record, the module fault states and the special emergency description numbers.
-// The callbacks run on the bus library's thread; every record here may be read from any thread.
-#include <array>
+// Record types that drivers fill from their bus events and the rest of the option reads: the
+// coilset thermometer's latest reading with the temperature tracker's accumulators, and the
+// scan-capture buffer. The events run on the bus library's thread; every record here may be read
+// from any thread.
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 namespace sorbex::bus {
@@ -40,9 +37,6 @@ class CoilThermometerRecord {
     std::lock_guard lock(lock_);
     return state_;
   }
-
-  // The coil-temperature fault word: 15 after the temperature-control module's coil fault.
-  std::atomic<int> CoilThermFault{0};
 
  private:
   mutable std::mutex lock_;
@@ -83,96 +77,6 @@ class CaptureBuffer {
   mutable std::mutex writer_;
   std::unique_ptr<Entry[]> entries_;
   std::atomic<std::size_t> count_{0};
-};
-
-struct AcCaptureSample {
-  double timeStamp = 0;
-  double first = 0;
-  double second = 0;
-};
-
-struct MotorCaptureSample {
-  double timeStamp = 0;
-  std::uint32_t word = 0;
-};
-
-// Filled while the scan's capture flag is set; owned and reset by the centring scan.
-struct ScanCapture {
-  std::atomic<bool> capturing{false};
-  CaptureBuffer<AcCaptureSample> acPdo2;
-  CaptureBuffer<AcCaptureSample> acPdo3;
-  CaptureBuffer<MotorCaptureSample> motorPdo1;
-
-  void Reset() {
-    acPdo2.Reset();
-    acPdo3.Reset();
-    motorPdo1.Reset();
-  }
-};
-
-// The latest oven process data. Times are bus seconds (CanTimeStamp).
-struct OvenTemperatureRecord {
-  double timeStamp = 0;
-  float value = 0;
-  int status = 0;
-  double arrival = 0;
-};
-
-// The oven fields the bus events use; the oven object fills and reads them.
-class OvenPdoLink {
- public:
-  std::atomic<bool> UsingPDOs{false};
-  std::atomic<bool> OvenAlive{false};
-  std::atomic<bool> RedirectReceived{false};
-  // When the temperature was last handed to the host, in bus seconds; 0 = never.
-  std::atomic<double> TempSentTime{0};
-
-  void SetMapChannel(std::string channel) {
-    std::lock_guard lock(lock_);
-    mapChannel_ = std::move(channel);
-  }
-  std::string MapChannel() const {
-    std::lock_guard lock(lock_);
-    return mapChannel_;
-  }
-  void Store(const OvenTemperatureRecord& record) {
-    std::lock_guard lock(lock_);
-    record_ = record;
-  }
-  OvenTemperatureRecord Latest() const {
-    std::lock_guard lock(lock_);
-    return record_;
-  }
-
- private:
-  mutable std::mutex lock_;
-  std::string mapChannel_;
-  OvenTemperatureRecord record_;
-};
-
-// Fault states of the AC module and the motor: 0 none, 2 seen by the emergency callback, 3 handled.
-struct ModuleFaults {
-  std::atomic<int> SorbexFault{0};
-  std::atomic<int> MotorFault{0};
-
-  void Reset() {
-    SorbexFault = 0;
-    MotorFault = 0;
-  }
-};
-
-// The 1-based description lines that matter to the bus events, -1 until a module's initialisation
-// finds them.
-struct EmergencyNumbers {
-  std::atomic<int> sorbex13_17{-1};
-  std::atomic<int> sorbexDspMissing{-1};      // "{14,0}"
-  std::atomic<int> sorbexDspProgramming{-1};  // "{14,1}"
-  std::atomic<int> sorbexStopMeasuring{-1};   // "{15,4}"
-  std::atomic<int> motorEncoder{-1};          // "{8,0}"
-  std::atomic<int> motorFollowingError{-1};   // "{8,1}"
-  std::atomic<int> motorComplianceHigh{-1};   // "{7,20}"
-  std::atomic<int> motorComplianceLow{-1};    // "{7,21}"
-  std::atomic<int> tcmCoilTemperature{-1};    // "{11,9}"
 };
 
 }  // namespace sorbex::bus

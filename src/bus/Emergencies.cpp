@@ -8,7 +8,6 @@ namespace sorbex::bus {
 namespace {
 
 constexpr std::uint16_t kLastEmergencyObject = 0x2008;
-constexpr std::uint16_t kModuleErrorCode = 0xFF00;
 constexpr std::int64_t kFaultWaitMs = 500;
 constexpr int kStopReasonFault = 3;
 
@@ -39,7 +38,7 @@ bool TCAN::FindEmergency(int& node, std::array<std::uint8_t, 8>& record, std::st
     node = Motor->nodeId;
     return true;
   }
-  if (Oven && link_->oven.OvenAlive.load() && ModuleEmergency(*Oven, false, record, text)) {
+  if (Oven && OvenEvents->OvenAlive.load() && ModuleEmergency(*Oven, false, record, text)) {
     node = Oven->nodeId;
     return true;
   }
@@ -84,36 +83,18 @@ void TCAN::CheckEmergencies(int mode) {
 }
 
 void TCAN::HandleModuleFault(int mode, int node, const std::string&, const std::array<std::uint8_t, 8>& bytes) {
-  ModuleFaults& faults = link_->faults;
-  if (faults.SorbexFault.load() == 3 || faults.MotorFault.load() == 3) return;
-  const int d = bytes[2];
-  const BusNodes& nodes = link_->Nodes();
-  const EmergencyNumbers& n = link_->emergencyNumbers;
-  std::string text;
-  bool motor = false;
-  if (node == nodes.motor) {
-    motor = true;
-    if (d == n.motorFollowingError) {
-      text = "Motor following error ";
-    } else if (d == n.motorEncoder) {
-      text = "Motor encoder ";
-    } else if (d == n.motorComplianceHigh) {
-      text = "Motor compliance high ";
-    } else if (d == n.motorComplianceLow) {
-      text = "Motor compliance low ";
-    }
-  } else if (node == nodes.sorbex) {
-    if (d == n.sorbexDspMissing) {
-      text = "SORBEX module DSP card missing ";
-    } else if (d == n.sorbexDspProgramming) {
-      text = "SORBEX module DSP card programming ";
-    }
+  for (const TModule* module : {SorbexModule.get(), Motor.get()}) {
+    if (module && module->FaultState() == 3) return;
   }
+  const BusNodes& nodes = link_->Nodes();
+  TModule* module = node == nodes.motor ? Motor.get() : node == nodes.sorbex ? SorbexModule.get() : nullptr;
+  if (!module) return;
+  const std::string text = module->FatalFaultText(bytes[2]);
   if (text.empty()) return;
-  (motor ? faults.MotorFault : faults.SorbexFault).store(3);
+  module->MarkFaultHandled();
   link_->SetOperationalState(2);
   BusHooks& hooks = link_->hooks;
-  if (link_->Family() == host::PlatformFamily::Kelvra) {
+  if (link_->Family() == services::PlatformFamily::Kelvra) {
     std::string reply;
     if (!link_->PlatformCommand("SEQSTAT?", reply) && !reply.starts_with("0")) link_->PlatformCommand("SEQCTRL 0", reply);
   }

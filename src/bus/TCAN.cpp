@@ -6,7 +6,7 @@
 namespace sorbex::bus {
 
 TCAN::TCAN(std::shared_ptr<BusLink> link, ModuleFactories factories)
-    : link_(std::move(link)), factories_(std::move(factories)) {}
+    : OvenEvents(std::make_shared<OvenPdoEvents>(link)), link_(std::move(link)), factories_(std::move(factories)) {}
 
 TCAN::~TCAN() {
   try {
@@ -16,21 +16,33 @@ TCAN::~TCAN() {
 }
 
 void TCAN::Create() {
-  const host::PlatformFamily family = link_->Family();
+  const services::PlatformFamily family = link_->Family();
   if (!SorbexModule && factories_.sorbex) SorbexModule = factories_.sorbex(link_);
   if (!Motor && factories_.motor) Motor = factories_.motor(link_);
   if (!Oven && factories_.oven) Oven = factories_.oven(link_, family);
-  if (!Tamrix && family == host::PlatformFamily::Tamrix) Tamrix = std::make_shared<TTamrix>(link_);
-  if (!Tcm && family == host::PlatformFamily::Brenvo) Tcm = std::make_shared<TTCM>(link_);
+  if (!Tamrix && family == services::PlatformFamily::Tamrix) Tamrix = std::make_shared<TTamrix>(link_);
+  if (!Tcm && family == services::PlatformFamily::Brenvo) Tcm = std::make_shared<TTCM>(link_);
+  const BusNodes& nodes = link_->Nodes();
+  NodeEventTable& events = link_->Events();
+  if (SorbexModule) events.Set(nodes.sorbex, SorbexModule);
+  if (Motor) events.Set(nodes.motor, Motor);
+  if (Tcm) events.Set(nodes.tcm, Tcm);
+  events.Set(nodes.oven, OvenEvents);
 }
 
 void TCAN::Free() {
+  const BusNodes& nodes = link_->Nodes();
+  NodeEventTable& events = link_->Events();
+  events.Clear(nodes.sorbex, SorbexModule.get());
+  events.Clear(nodes.motor, Motor.get());
+  events.Clear(nodes.tcm, Tcm.get());
+  events.Clear(nodes.oven, OvenEvents.get());
   Motor.reset();
   Oven.reset();
   SorbexModule.reset();
   Tcm.reset();
   const std::uint16_t handle = link_->Handle();
-  if (!link_->Simulated(kSimCanLink) && handle != 0) ZV_ReleaseBoard(handle);
+  if (!link_->Simulated(services::kSimCanLink) && handle != 0) ZV_ReleaseBoard(handle);
   // The callback thread has ended with the board: nothing reaches the link through it any more.
   if (callbacksRegistered_) {
     ClearCallbackLink(link_.get());
@@ -42,7 +54,7 @@ void TCAN::Free() {
 int TCAN::InitComm() {
   DeviceName = kDeviceName;
   SerialNumber.clear();
-  if (link_->Simulated(kSimCanLink)) {
+  if (link_->Simulated(services::kSimCanLink)) {
     link_->SetHandle(1);
     return 0;
   }
@@ -72,7 +84,7 @@ int TCAN::InitComm() {
 }
 
 int TCAN::SetOperational() {
-  if (link_->Simulated(kSimCanLink)) return 0;
+  if (link_->Simulated(services::kSimCanLink)) return 0;
   const int result = ZV_SetOperational(link_->Handle(), 0);
   if (result != 0) link_->ErrorStatus(2, "Unable to initialize modules (SetOperational)");
   return result;

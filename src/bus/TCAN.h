@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bus/BusLink.h"
+#include "bus/OvenPdoEvents.h"
 #include "bus/TModule.h"
 #include "bus/TTCM.h"
 #include "bus/TTamrix.h"
@@ -27,7 +28,7 @@ struct ModuleFactories {
   std::function<std::shared_ptr<TModule>(const std::shared_ptr<BusLink>&)> sorbex;  // TSorbexModule
   std::function<std::shared_ptr<TModule>(const std::shared_ptr<BusLink>&)> motor;   // TMotor
   // TTamrixOven on the Tamrix and Brenvo families, TKelvraOven otherwise.
-  std::function<std::shared_ptr<TModule>(const std::shared_ptr<BusLink>&, host::PlatformFamily)> oven;
+  std::function<std::shared_ptr<TModule>(const std::shared_ptr<BusLink>&, services::PlatformFamily)> oven;
 };
 
 class TCAN {
@@ -50,9 +51,13 @@ class TCAN {
   std::shared_ptr<TTCM> Tcm;
   // Outlives Free: the platform services keep using it.
   std::shared_ptr<TTamrix> Tamrix;
+  // The oven node's process data (no oven driver receives them yet); outlives Free.
+  const std::shared_ptr<OvenPdoEvents> OvenEvents;
 
+  // Makes the missing drivers and registers them, and the oven events, for their nodes' events.
   void Create();
-  // Frees the motor, oven, AC module and TTCM, then releases the board (unless simulated).
+  // Clears the nodes' events and frees the motor, oven, AC module and TTCM, then releases the board
+  // (unless simulated).
   void Free();
   // 0, or 1 after reporting the failing step (the board is then released and the handle 0).
   int InitComm();

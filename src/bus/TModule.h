@@ -14,6 +14,7 @@
 
 #include "bus/BusLink.h"
 #include "bus/ModuleStatus.h"
+#include "bus/NodeEvents.h"
 #include "config/ConfigList.h"
 
 namespace sorbex::bus {
@@ -78,11 +79,12 @@ struct HandshakeSteps {
   std::function<void(TModule&)> versionRule;  // default: the AC module's rule
 };
 
-class TModule {
+// Receives its own node's bus events (no-ops here; a driver overrides what it records).
+class TModule : public NodeEvents {
  public:
   TModule(std::shared_ptr<BusLink> link, std::span<const SdoEntry> dictionary, std::int32_t simtype,
           std::uint32_t tracetype, int nodeId);
-  virtual ~TModule() = default;
+  ~TModule() override = default;
   TModule(const TModule&) = delete;
   TModule& operator=(const TModule&) = delete;
 
@@ -123,6 +125,13 @@ class TModule {
   bool Simulated() const;
   BusLink& Link() { return *link_; }
   const std::shared_ptr<BusLink>& SharedLink() const { return link_; }
+
+  // Fatal faults, handled once by the emergency check: the text that names the fault of
+  // description line description ("Motor encoder "), empty when that line is none of them.
+  virtual std::string FatalFaultText(int /*description*/) const { return {}; }
+  // 0 none, 2 seen by the emergency event, 3 handled; a driver without fatal faults stays at 0.
+  virtual int FaultState() const { return 0; }
+  virtual void MarkFaultHandled() {}
 
   // The AC module's version rule: SoftwareVersionNumber and FwVersion from SoftwareVersion.
   void DeriveVersionNumbers();

@@ -43,7 +43,7 @@ float FloatAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
 }  // namespace
 
 TMotor::TMotor(std::shared_ptr<BusLink> link, MotorSettings settings)
-    : TModule(link, MotorDictionary(), kSimMotor, host::kTraceMotor,
+    : TModule(link, MotorDictionary(), services::kSimMotor, services::kTraceMotor,
               settings.node > 0 ? settings.node : link->Nodes().motor),
       EnableFollowError(settings.enableFollowError),
       settings_(std::move(settings)) {
@@ -72,7 +72,7 @@ int TMotor::SendSDO(int param, double value) {
     sim.Set(kTravelStatus, 0);
   }
   if (Simulated()) return 0;
-  if (param == kState && Link().faults.MotorFault.load() != 0) {
+  if (param == kState && MotorFault.load() != 0) {
     // A faulted motor's state is left to the module; the skip is recorded for the caller.
     StateWriteSkipped = true;
     Link().Status(-2, platform::Format("Motor state %g not sent: motor fault", value));
@@ -176,11 +176,28 @@ void TMotor::ApplyVersionRule() {
 }
 
 void TMotor::RememberEmergencyNumbers() {
-  EmergencyNumbers& n = Link().emergencyNumbers;
-  n.motorEncoder = DescriptionNumber("{8,0}");
-  n.motorFollowingError = DescriptionNumber("{8,1}");
-  n.motorComplianceHigh = DescriptionNumber("{7,20}");
-  n.motorComplianceLow = DescriptionNumber("{7,21}");
+  EmergencyNumbers.encoder = DescriptionNumber("{8,0}");
+  EmergencyNumbers.followingError = DescriptionNumber("{8,1}");
+  EmergencyNumbers.complianceHigh = DescriptionNumber("{7,20}");
+  EmergencyNumbers.complianceLow = DescriptionNumber("{7,21}");
+}
+
+void TMotor::OnPdo(int pdo, int length, const std::array<std::uint8_t, 8>& data, double timeStamp) {
+  if (pdo == 1 && length >= 8 && Capture.capturing.load()) Capture.pdo1.Append({timeStamp, cancomm::GetU32(&data[4])});
+}
+
+void TMotor::OnEmergency(std::uint16_t errorCode, int description, const std::array<std::uint8_t, 5>&) {
+  if (errorCode != kModuleErrorCode || FatalFaultText(description).empty()) return;
+  int none = 0;
+  MotorFault.compare_exchange_strong(none, 2);
+}
+
+std::string TMotor::FatalFaultText(int description) const {
+  if (description == EmergencyNumbers.followingError) return "Motor following error ";
+  if (description == EmergencyNumbers.encoder) return "Motor encoder ";
+  if (description == EmergencyNumbers.complianceHigh) return "Motor compliance high ";
+  if (description == EmergencyNumbers.complianceLow) return "Motor compliance low ";
+  return {};
 }
 
 int TMotor::ConfigureFromOff() {

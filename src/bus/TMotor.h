@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "bus/BusRecords.h"
 #include "bus/TCAN.h"
 #include "bus/TModule.h"
 #include "config/ConfigList.h"
@@ -70,6 +71,28 @@ struct MotorStatus {
   std::atomic<std::int64_t> LastTemperatureReadMs{-1};
 };
 
+struct MotorCaptureSample {
+  double timeStamp = 0;
+  std::uint32_t word = 0;
+};
+
+// The motor's part of a centring scan's capture: its process data 1, kept while capturing is set.
+// Owned and reset by the centring scan.
+struct MotorScanCapture {
+  std::atomic<bool> capturing{false};
+  CaptureBuffer<MotorCaptureSample> pdo1;
+
+  void Reset() { pdo1.Reset(); }
+};
+
+// The description lines of the motor's fatal faults, -1 until Initialize finds them.
+struct MotorEmergencyNumbers {
+  std::atomic<int> encoder{-1};          // "{8,0}"
+  std::atomic<int> followingError{-1};   // "{8,1}"
+  std::atomic<int> complianceHigh{-1};   // "{7,20}"
+  std::atomic<int> complianceLow{-1};    // "{7,21}"
+};
+
 class TMotor final : public TModule {
  public:
   static constexpr double kStallThreshold = 0.05;  // A, every caller but the touchdown
@@ -116,6 +139,16 @@ class TMotor final : public TModule {
   std::atomic<int> EnableFollowError{0};
   // Set when a state write was skipped because of a motor fault (the caller's write reported 0).
   std::atomic<bool> StateWriteSkipped{false};
+  MotorScanCapture Capture;
+  MotorEmergencyNumbers EmergencyNumbers;
+  // 0 none, 2 seen by the emergency event, 3 handled by the emergency check.
+  std::atomic<int> MotorFault{0};
+
+  void OnPdo(int pdo, int length, const std::array<std::uint8_t, 8>& data, double timeStamp) override;
+  void OnEmergency(std::uint16_t errorCode, int description, const std::array<std::uint8_t, 5>& data) override;
+  std::string FatalFaultText(int description) const override;
+  int FaultState() const override { return MotorFault.load(); }
+  void MarkFaultHandled() override { MotorFault.store(3); }
 
  private:
   void Wait(std::int64_t ms);

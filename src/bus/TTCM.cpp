@@ -15,8 +15,8 @@ TTCM::TTCM(std::shared_ptr<BusLink> link, int node) : TModule(std::move(link), {
 int TTCM::Initialize(int CanId) {
   BusLink& link = Link();
   nodeId = CanId;
-  link.thermometer.CoilThermFault = 0;
-  if (link.Simulated(kSimTemperatureControl) || link.Handle() == 0) return 1;
+  CoilThermFault = 0;
+  if (link.Simulated(services::kSimTemperatureControl) || link.Handle() == 0) return 1;
   const auto node = static_cast<std::uint8_t>(nodeId);
   if (ZV_AddNode(link.Handle(), node, 401, 0, 500, 3) != 0) {
     link.ErrorStatus(2, "Unable to initialize TCM module (AddNode)");
@@ -28,7 +28,7 @@ int TTCM::Initialize(int CanId) {
   }
   EmergencyDescription.clear();
   if (LoadEmcyDescription(nodeId, EmergencyDescription) == 0) {
-    link.emergencyNumbers.tcmCoilTemperature = DescriptionNumber("{11,9}");
+    CoilTemperatureNumber = DescriptionNumber("{11,9}");
   }
   std::vector<std::uint8_t> data;
   int result = link.ReadSDO(nodeId, kTimeoutObject, data, 1);
@@ -45,8 +45,8 @@ int TTCM::Initialize(int CanId) {
 
 int TTCM::Finalize(bool) {
   BusLink& link = Link();
-  link.thermometer.CoilThermFault = 0;
-  if (link.Simulated(kSimTemperatureControl) || link.Handle() == 0) return 0;
+  CoilThermFault = 0;
+  if (link.Simulated(services::kSimTemperatureControl) || link.Handle() == 0) return 0;
   if (Timeout().replaced.exchange(false)) {
     std::array<std::uint8_t, 4> saved{};
     cancomm::PutU32(saved.data(), Timeout().saved.load());
@@ -54,6 +54,10 @@ int TTCM::Finalize(bool) {
   }
   ZV_DeleteNode(link.Handle(), static_cast<std::uint8_t>(nodeId));
   return 0;
+}
+
+void TTCM::OnEmergency(std::uint16_t errorCode, int description, const std::array<std::uint8_t, 5>&) {
+  if (errorCode == kModuleErrorCode && description == CoilTemperatureNumber.load()) CoilThermFault = 15;
 }
 
 }  // namespace sorbex::bus

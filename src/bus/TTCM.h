@@ -26,6 +26,13 @@ class TTCM final : public TModule {
   // 0 after the node was added and found; 1 otherwise (also simulated or without a board).
   int Initialize(int CanId);
   int Finalize(bool IsReset);
+
+  // The coil-temperature fault word: 15 after the module's coil fault.
+  std::atomic<int> CoilThermFault{0};
+  // The description line of the coil fault ("{11,9}"), -1 until Initialize finds it.
+  std::atomic<int> CoilTemperatureNumber{-1};
+
+  void OnEmergency(std::uint16_t errorCode, int description, const std::array<std::uint8_t, 5>& data) override;
 };
 
 }  // namespace sorbex::bus

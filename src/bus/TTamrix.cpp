@@ -55,11 +55,11 @@ std::optional<TTamrix::Found> TTamrix::Find(int param) const {
 
 int TTamrix::Guard() const {
   if (link_->Handle() == 0) return kNoLinkStatus;
-  if (link_->Simulated(kSimOvenOrController)) return kSuccessStatus;
+  if (link_->Simulated(services::kSimOvenOrController)) return kSuccessStatus;
   return -1;
 }
 
-void TTamrix::Trace(const std::string& text) { link_->Trace(host::kTraceTamrix, text, true); }
+void TTamrix::Trace(const std::string& text) { link_->Trace(services::kTraceTamrix, text, true); }
 
 int TTamrix::Write(int, const std::vector<std::uint8_t>& data, const std::string& label, const Found& f) {
   const std::string trace = Head("SdoWr:  ", node_, f.entry, data.size()) + label;
@@ -277,7 +277,7 @@ int TTamrix::Initialize(int CanId) {
   DeviceName = "Ostrel Tamrix Controller";
   HardwareVersion = SoftwareVersion = "unknown";
   // A simulated controller (or a simulated link) is never asked: its reads would give nothing.
-  if (link_->Simulated(kSimCanLink) || link_->Simulated(kSimOvenOrController)) {
+  if (link_->Simulated(services::kSimCanLink) || link_->Simulated(services::kSimOvenOrController)) {
     HardwareVersion = SoftwareVersion = "Simulating";
     return 0;
   }

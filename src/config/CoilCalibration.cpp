@@ -223,7 +223,7 @@ void ReadCoilCalibration(ConfigList& list, const CoilLoadInput& in, TCoilCalibra
   CheckUnreadKeys(in.fileName, list, report);
 }
 
-int LoadCoilConfiguration(const CoilLoadInput& in, TCoilCalibration& coil, ac::IdealWaveforms& ideal,
+int LoadCoilConfiguration(const CoilLoadInput& in, TCoilCalibration& coil, config::IdealWaveforms& ideal,
                           ConfigReporter& report) {
   report.Status(0, "Loading coil configuration file: " + BaseFileName(in.fileName));
   ConfigList list;
@@ -242,7 +242,7 @@ int LoadCoilConfiguration(const CoilLoadInput& in, TCoilCalibration& coil, ac::I
     result = kCoilDefaults;
   }
   ReadCoilCalibration(list, in, coil, report);
-  ideal = ac::LoadIdealWaveforms(in.geometry);
+  ideal = config::LoadIdealWaveforms(in.geometry);
   return result;
 }
 

@@ -4,7 +4,7 @@
 #include <complex>
 #include <string>
 
-#include "ac/IdealWaveforms.h"
+#include "config/IdealWaveforms.h"
 #include "config/CoilEntry.h"
 #include "config/ConfigList.h"
 #include "config/ConfigReporter.h"
@@ -57,7 +57,7 @@ struct TCoilCalibration {
   double Delay = 0;
   double AcDelay = 0;
   // Not reset by a load: only the file (or the locate) gives it a value.
-  double SampleOffset = kNotSetValue;
+  double SampleOffset = NotSetValue;
   double ImageMean = 600;
   double ImageRatio = 1;
   double ImageRRR = 110;
@@ -108,7 +108,7 @@ struct CoilLoadInput {
   std::string productName = "SORBEX II";
   bool acSimulated = false;
   bool vantorMode = false;
-  ac::CoilGeometry geometry{};
+  config::CoilGeometry geometry{};
 };
 
 inline constexpr int kCoilLoaded = 0;
@@ -118,7 +118,7 @@ inline constexpr int kCoilDefaults = 1;  // the file was missing, invalid or ref
 // file, or one whose RRR values or IMAGE RATIO are not above 0, gives the defaults after its message; then the
 // result is kCoilDefaults (kCoilLoaded when the AC module is simulated and the file is missing).
 // SampleOffset keeps its value unless the file gives one.
-int LoadCoilConfiguration(const CoilLoadInput& in, TCoilCalibration& coil, ac::IdealWaveforms& ideal,
+int LoadCoilConfiguration(const CoilLoadInput& in, TCoilCalibration& coil, config::IdealWaveforms& ideal,
                           ConfigReporter& report);
 
 // The keys, the "PROPERTIES" overrides, the derived values and the unread-key report of a parsed

@@ -38,7 +38,7 @@ double ParseCoilEntry(std::string_view label, std::string_view text, tables::TTa
   if (Evaluate(text, table, value)) return value;
   table.Clear();
   report.Status(1, "Invalid coil calibration entry: " + std::string(label) + std::string(text));
-  return kNotSetValue;
+  return NotSetValue;
 }
 
 int ParseTrimTable(std::string_view text, tables::TTableXY& ratioTable, tables::TTableXY& phaseTable) {

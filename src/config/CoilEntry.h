@@ -5,12 +5,10 @@
 #include <string_view>
 
 #include "config/ConfigReporter.h"
+#include "config/NotSetValue.h"
 #include "tables/TableXY.h"
 
 namespace sorbex::config {
-
-// The option's mark for a value that is not available.
-inline constexpr double kNotSetValue = -99999999.0;
 
 // The temperature at which a coil entry is evaluated (kelvin).
 inline constexpr double kCoilEntryTemperature = 300;
@@ -19,7 +17,7 @@ inline constexpr double kCoilEntryTemperature = 300;
 // pairs. Returns the table's smooth interpolation at 300 K, with the table holding the points.
 // On failure (not a number, a list that does not parse, has no points or does not validate, or no
 // value at 300 K) the table is left empty, "Invalid coil calibration entry: " + label + text is
-// shown at status level 1 and the result is kNotSetValue.
+// shown at status level 1 and the result is NotSetValue.
 double ParseCoilEntry(std::string_view label, std::string_view text, tables::TTableXY& table, ConfigReporter& report);
 
 inline constexpr int kTrimOk = 0;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cancomm/ZvApi.h"
 #include "datafile/CsvText.h"
 #include "datafile/DatafileFiles.h"
 #include "platform/Services.h"
@@ -165,21 +164,6 @@ std::string RenderMapValue(std::int32_t dataType, const std::vector<std::uint8_t
   }
 }
 
-SdoReader ZvSdoReader(std::uint16_t boardHandle) {
-  return [boardHandle](int node, int index, int subIndex, std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    if (node < 1 || node > 127 || index < 0 || index > 0xFFFF || subIndex < 0 || subIndex > 0xFF) return false;
-    std::uint8_t buffer[255];
-    std::uint16_t length = 0;
-    std::uint32_t abortCode = 0;
-    const int16_t rc = ZV_ReadSDO(boardHandle, static_cast<std::uint8_t>(node), 1, static_cast<std::uint16_t>(index),
-                                  static_cast<std::uint8_t>(subIndex), &length, buffer, sizeof buffer, &abortCode);
-    if (rc != ZV_OK) return false;
-    bytes.assign(buffer, buffer + std::min<std::size_t>(length, sizeof buffer));
-    return true;
-  };
-}
-
 DataMaps::DataMaps() {
   for (auto& m : maps_) m = std::make_shared<const MapSet>();
 }
@@ -189,7 +173,7 @@ void DataMaps::SetDataFolder(const std::string& folder) {
   dataFolder_ = folder;
 }
 
-void DataMaps::ApplySystemData(const host::TSystemData& data) {
+void DataMaps::ApplySystemData(const services::TSystemData& data) {
   for (int map = 0; map < kMapCount; ++map) {
     const auto i = static_cast<std::size_t>(map);
     SetFileAndFlags(map, data.DataMapFile[i], data.DataMapFlags[i]);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "datafile/DataLayout.h"
-#include "host/SystemData.h"
+#include "services/SystemData.h"
 
 namespace sorbex::datafile {
 
@@ -68,8 +68,6 @@ std::string RenderMapValue(std::int32_t dataType, const std::vector<std::uint8_t
 
 // Reads one object: true and the bytes on success.
 using SdoReader = std::function<bool(int node, int index, int subIndex, std::vector<std::uint8_t>& bytes)>;
-// A reader over the bus library's SDO upload on an open board.
-SdoReader ZvSdoReader(std::uint16_t boardHandle);
 
 struct MapReports {
   std::function<void(int level, const std::string& text)> status;
@@ -83,7 +81,7 @@ class DataMaps {
   // Relative map-file names (a sequence line's) are taken in this folder.
   void SetDataFolder(const std::string& folder);
   // The settings' maps: files and flags of the three maps and bGlobalQmap.
-  void ApplySystemData(const host::TSystemData& data);
+  void ApplySystemData(const services::TSystemData& data);
 
   std::shared_ptr<const MapSet> Snapshot(int map) const;
   bool GlobalQmap() const { return globalQmap_.load(); }

@@ -49,24 +49,6 @@ double RangeForGain(double gain) {
   return 100;
 }
 
-double MinOfSet(double a, double b) {
-  if (!IsSet(a)) return b;
-  if (!IsSet(b)) return a;
-  return std::min(a, b);
-}
-
-double MaxOfSet(double a, double b) {
-  if (!IsSet(a)) return b;
-  if (!IsSet(b)) return a;
-  return std::max(a, b);
-}
-
-double AverageOfSet(double a, double b) {
-  if (!IsSet(a)) return b;
-  if (!IsSet(b)) return a;
-  return (a + b) / 2;
-}
-
 double PhaseDeg(const TComplex& z) {
   if (!IsSet(z) || (z.R == 0 && z.I == 0)) return IsSet(z) ? 0 : NotSetValue;
   double p = std::atan2(z.I, z.R) * 180 / std::numbers::pi;
@@ -115,7 +97,7 @@ std::string DatafileRow(const dc::TVsmMeasurement& m, const RowContext& context)
 
   std::array<double, 54> c{};  // index = 1-based column
   c.fill(NotSetValue);
-  c[2] = AverageOfSet(d.fKelvraFields2[0], d.fKelvraFields1[0]);
+  c[2] = config::AverageOfSet(d.fKelvraFields2[0], d.fKelvraFields1[0]);
   c[3] = d.fTemperature;
   c[4] = d.fField;
   if (validAc) {

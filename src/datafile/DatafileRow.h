@@ -23,11 +23,6 @@ struct RowContext {
 inline const std::array<const char*, 3> RangeList = {"100", "10", "1"};
 double RangeForGain(double gain);
 
-// The smaller, larger or mean of two values, ignoring NotSetValue (NotSetValue when both are unset).
-double MinOfSet(double a, double b);
-double MaxOfSet(double a, double b);
-double AverageOfSet(double a, double b);
-
 // Phase of (re, im) in degrees in [-90, 270), NotSetValue when a part is unset or both are 0.
 double PhaseDeg(const dc::TComplex& z);
 // Motor lag of the motion amplitude.

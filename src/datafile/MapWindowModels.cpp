@@ -33,12 +33,12 @@ std::uint32_t ChannelMaskFromBoxes(const std::vector<CheckBox>& boxes) {
   return mask;
 }
 
-std::uint32_t PlatformDataFlags(host::PlatformFamily family) {
+std::uint32_t PlatformDataFlags(services::PlatformFamily family) {
   switch (family) {
-    case host::PlatformFamily::Kelvra:
+    case services::PlatformFamily::Kelvra:
       return 0x2000007;
-    case host::PlatformFamily::Tamrix:
-    case host::PlatformFamily::Brenvo:
+    case services::PlatformFamily::Tamrix:
+    case services::PlatformFamily::Brenvo:
       return 7;
     default:
       return 0;

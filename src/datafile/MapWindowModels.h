@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "datafile/DataMap.h"
-#include "host/OptionNames.h"
+#include "services/OptionNames.h"
 
 namespace sorbex::datafile {
 
@@ -22,7 +22,7 @@ struct CheckBox {
 std::uint32_t ChannelMaskFromBoxes(const std::vector<CheckBox>& boxes);
 
 // The option's own data-channel flags for a platform family.
-std::uint32_t PlatformDataFlags(host::PlatformFamily family);
+std::uint32_t PlatformDataFlags(services::PlatformFamily family);
 
 // Map window: channel boxes and the map file of map 0 (interactive) or 1 (sequence).
 class MapWindowModel {

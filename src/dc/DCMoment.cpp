@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "datafile/DatafileRow.h"
+#include "config/NotSetValue.h"
 #include "dc/ResponseModels.h"
 
 namespace sorbex::dc {
@@ -33,8 +33,8 @@ MomentOutcome ComputeDCMoment(TVsmMeasurement& m, const MomentInputs& in) {
   }
   const auto& tr = in.trace;
   const auto& setup = m.fMeasureSetup;
-  d.fMinField = datafile::MinOfSet(d.fKelvraFields2[3], d.fKelvraFields1[3]);
-  d.fMaxField = datafile::MaxOfSet(d.fKelvraFields2[3], d.fKelvraFields1[3]);
+  d.fMinField = config::MinOfSet(d.fKelvraFields2[3], d.fKelvraFields1[3]);
+  d.fMaxField = config::MaxOfSet(d.fKelvraFields2[3], d.fKelvraFields1[3]);
 
   const double f = d.fFrequency;
   const bool motion = setup.fMeasureType == 2 || (setup.fMeasureType == 3 && setup.fLocateType == 3);
@@ -47,7 +47,7 @@ MomentOutcome ComputeDCMoment(TVsmMeasurement& m, const MomentInputs& in) {
     return Refuse(d, r, outcome, "Moment not computed: the motion amplitude is not available");
   }
   if (!Usable(d.fSignal)) return Refuse(d, r, outcome, "Moment not computed: the pick-up signal is not available");
-  const double temperature = datafile::AverageOfSet(d.fKelvraFields2[2], d.fKelvraFields1[2]);
+  const double temperature = config::AverageOfSet(d.fKelvraFields2[2], d.fKelvraFields1[2]);
   const double field = d.fField;
   if (!ImageInputsUsable(field, temperature)) outcome.notes |= kNoteImageSkipped;
   if (!MotorMassesUsable(in.motor)) outcome.notes |= kNoteMotorMassesInvalid;

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "config/NotSetValue.h"
+
 namespace sorbex::dc {
 
-inline constexpr double NotSetValue = -99999999.0;
+using config::NotSetValue;
 inline constexpr std::int32_t NotSetInt = -99999999;
 
 struct TComplex {

@@ -21,7 +21,7 @@ void RegisterHost(HostRegistration registration) {
   Current() = std::move(registration);
 }
 
-std::shared_ptr<HostAutomation> CreateHostObject(const std::string& progId) {
+std::shared_ptr<services::HostAutomation> CreateHostObject(const std::string& progId) {
   HostFactory factory;
   {
     std::lock_guard lock(registrationMutex);

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "cancomm/Transport.h"
-#include "host/HostAutomation.h"
+#include "services/HostAutomation.h"
 #include "host/IOption.h"
 
 namespace sorbex::host {
 
-using HostFactory = std::function<std::shared_ptr<HostAutomation>()>;
+using HostFactory = std::function<std::shared_ptr<services::HostAutomation>()>;
 
 struct HostRegistration {
   std::map<std::string, HostFactory> progIds;  // "ZV.MERIDAN.KELVRA.1" -> factory
@@ -25,7 +25,7 @@ struct HostRegistration {
 // library at once.
 void RegisterHost(HostRegistration registration);
 // The object the ProgID names, or null when none is registered or the factory fails.
-std::shared_ptr<HostAutomation> CreateHostObject(const std::string& progId);
+std::shared_ptr<services::HostAutomation> CreateHostObject(const std::string& progId);
 
 }  // namespace sorbex::host
 

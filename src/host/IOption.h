@@ -12,6 +12,11 @@ using HResult = std::int32_t;
 inline constexpr HResult kOk = 0;
 inline constexpr HResult kFail = static_cast<HResult>(0x80004005u);  // E_FAIL
 
+// Install's bSimulate: what to simulate in its low half, the Vantor variant in its high half.
+inline constexpr std::int32_t kInstallSimulateAll = 1;
+inline constexpr std::int32_t kInstallSimulateBus = 2;  // and the platform channel except on Kelvra
+inline constexpr std::int32_t kInstallVantor = 0x10000;
+
 class IOption {
  public:
   virtual ~IOption() = default;

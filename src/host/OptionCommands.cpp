@@ -92,7 +92,7 @@ bool TOption::SeqValidate(int mode) {
     if (interactive) Tell(message);
     return false;
   }
-  if (c.sampleCenter == NotSetValue) {
+  if (c.sampleCenter == config::NotSetValue) {
     Status(1, "Unable to start sequence or macro. The sample must be centered before SORBEX commands can be run.");
     if (interactive) Tell("The Sample must be centered before measuring.");
     return false;
@@ -121,7 +121,7 @@ bool TOption::SeqValidate(int mode) {
     if (mode == 2) Status(1, "Unable to measure the magnetic field. Measurements may be inaccurate.");
   }
 
-  Trace(kTraceSequence, platform::Format("SeqValidate mode,online,ctr,fstat,df %d %d %g %d %s", mode, c.operationalState.load(),
+  Trace(services::kTraceSequence, platform::Format("SeqValidate mode,online,ctr,fstat,df %d %d %g %d %s", mode, c.operationalState.load(),
                               c.sampleCenter, fieldStatus, c.currentDatafile));
   return true;
 }

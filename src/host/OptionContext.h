@@ -8,16 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "config/NotSetValue.h"
 #include "host/CommandKinds.h"
-#include "host/HostClient.h"
-#include "host/OptionFolders.h"
-#include "host/OptionLogs.h"
-#include "host/OptionNames.h"
+#include "services/HostClient.h"
+#include "services/OptionFolders.h"
+#include "services/OptionLogs.h"
+#include "services/OptionNames.h"
 #include "host/OptionWindows.h"
-#include "host/PlatformServices.h"
-#include "host/SystemData.h"
+#include "services/PlatformServices.h"
+#include "services/SystemData.h"
 #include "host/WindowMessages.h"
 #include "sequence/TCommandList.h"
+#include "session/InstrumentSession.h"
 
 namespace sorbex::host {
 
@@ -66,23 +68,24 @@ struct OptionContext {
   std::int32_t hOption = 0;
   std::int32_t hWnd = 0;
   bool vantorMode = false;
-  OptionNames names;
-  PlatformFamily family = PlatformFamily::None;
+  services::OptionNames names;
+  services::PlatformFamily family = services::PlatformFamily::None;
   bool debuggerAttached = false;
   std::atomic<std::int32_t> simulationMask{0};  // read by worker threads too
   std::atomic<int> operationalState{1};
   bool showInstallDialog = false;
   bool enableMhMtDialogs = false;
 
-  HostClient host;
+  services::HostClient host;
   bool hostConnected = false;
-  // The platform services; null until installation has made the logs.
-  std::unique_ptr<PlatformServices> platformServices;
   std::int32_t platformLibraryResult = 1;  // LoadPlatformLibrary's answer (Kelvra)
 
   std::shared_ptr<OptionWindows> windows;
-  OptionFolders folders;
-  std::unique_ptr<OptionLogs> logs;  // null until installation passes the welcome dialog
+  services::OptionFolders folders;
+  std::unique_ptr<services::OptionLogs> logs;  // null until installation passes the welcome dialog
+  // The running instrument, with the platform services; null until installation has made the logs.
+  // Declared after what it uses, so it goes first.
+  std::unique_ptr<session::InstrumentSession> session;
 
   MenuCommandIds menu;
   std::vector<WizardMacro> wizardMacros;
@@ -91,7 +94,7 @@ struct OptionContext {
 
   std::array<WorkerThreadRecord, 5> workers;  // DC run, locate, scan, waveform, thermometer
 
-  double sampleCenter = NotSetValue;
+  double sampleCenter = config::NotSetValue;
   std::string currentDatafile;
   std::atomic<bool> measuring{false};
   OptionTemperature temperature;

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "host/TOption.h"
-#include "bus/SimulationBits.h"
+#include "services/SimulationBits.h"
 #include "host/HostRegistration.h"
-#include "host/RegistryValues.h"
+#include "services/RegistryValues.h"
 #include "host/Version.h"
 #include "platform/Format.h"
 #include "platform/ProcessIdentity.h"
@@ -37,7 +37,7 @@ constexpr int kWelcomeContinue = 1;
 constexpr int kWelcomeSetup = 6;
 constexpr int kWelcomeCancel = 2;
 
-int ShowWelcome(const OptionNames& names) {
+int ShowWelcome(const services::OptionNames& names) {
   const std::vector<std::string> buttons{
       "Continue to the " + names.displayName + " Option to make measurements",
       "Setup and Verify the " + names.displayName + " hardware",
@@ -63,6 +63,17 @@ std::int32_t OwnHandle(CommandKindId id) {
   }
 }
 
+// The option's mask, state and host object. The module nodes, the calibration files and the
+// variant's module identity are the settings load's, not wired yet.
+session::SessionOptions SessionOptionsFor(OptionContext& c) {
+  session::SessionOptions o;
+  o.family = c.family;
+  o.simulationMask = &c.simulationMask;
+  o.operationalState = &c.operationalState;
+  o.host = &c.host;
+  return o;
+}
+
 }  // namespace
 
 std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate) {
@@ -77,16 +88,16 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   c.hOption = hOption;
   c.hWnd = hWnd;
   c.vantorMode = (static_cast<std::uint32_t>(bSimulate) >> 16) != 0;
-  c.names = OptionNames::For(c.vantorMode);
+  c.names = services::OptionNames::For(c.vantorMode);
 
   // The platform family from the host program's name, then the folders.
-  c.family = FamilyFromProgramName(platform::ProgramName());
-  c.folders = DiscoverFolders(c.family, c.names, Services::Get().settings());
+  c.family = services::FamilyFromProgramName(platform::ProgramName());
+  c.folders = services::DiscoverFolders(c.family, c.names, Services::Get().settings());
 
   // The windows' maker, the installation switches of the store, and the loading window.
   const OptionSeams seams = CurrentSeams();
   c.windows = seams.makeWindows ? seams.makeWindows() : std::make_shared<HeadlessWindows>();
-  const InstallRegistryValues registry = ReadInstallRegistryValues(Services::Get().settings(), c.names);
+  const services::InstallRegistryValues registry = services::ReadInstallRegistryValues(Services::Get().settings(), c.names);
   c.showInstallDialog = registry.showInstallDialog;
   c.enableMhMtDialogs = registry.enableMhMtDialogs;
   c.windows->Create(OptionWindow::Loading, c.vantorMode);
@@ -111,14 +122,15 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   }
 
   // The logs, the platform services and the option's windows.
-  c.logs = std::make_unique<OptionLogs>(c.names, installState, platform::UiDispatcher());
+  c.logs = std::make_unique<services::OptionLogs>(c.names, installState, platform::UiDispatcher());
   (void)platform::MsClock();
-  // The platform services on every family; the communication library on Kelvra.
-  c.platformServices = std::make_unique<PlatformServices>(
-      c.family, c.host, [ctx = &c] { return ctx->simulationMask.load(); }, &c.logs->trace);
-  if (c.family == PlatformFamily::Kelvra) {
-    c.platformLibraryResult =
-        c.platformServices->LoadPlatformLibrary(PlatformLibrary::PathFromSettings(Services::Get().settings(), c.names));
+  // The instrument session with the platform services on every family; the communication
+  // library on Kelvra. The bus opens when the main window connects.
+  c.session = std::make_unique<session::InstrumentSession>(platform::ProcessClock(), platform::UiDispatcher(), *c.logs,
+                                                           SessionOptionsFor(c));
+  if (c.family == services::PlatformFamily::Kelvra) {
+    c.platformLibraryResult = c.session->Platform().LoadPlatformLibrary(
+        services::PlatformLibrary::PathFromSettings(Services::Get().settings(), c.names));
   }
   for (OptionWindow w : {OptionWindow::About, OptionWindow::DebugLog, OptionWindow::StatusLog, OptionWindow::ErrorCount,
                          OptionWindow::Main, OptionWindow::PlatformChannels, OptionWindow::DataMapping,
@@ -133,22 +145,21 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   std::error_code ec;
   if (!fs::is_directory(c.folders.option, ec)) c.operationalState = 2;
 
-  // The simulation mask from bSimulate: bit 0 simulates everything; bit 1 the whole bus, and the
-  // platform channel too except on Kelvra. Either leaves the option not operational. The Vantor
-  // variant always simulates its motor.
+  // Either simulation bit leaves the option not operational. The Vantor variant always simulates its
+  // motor.
   c.simulationMask = 0;
-  if (bSimulate & 1) {
-    c.simulationMask = bus::kSimAll;
+  if (bSimulate & kInstallSimulateAll) {
+    c.simulationMask = services::kSimAll;
     c.operationalState = 2;
   }
-  if (bSimulate & 2) {
-    c.simulationMask |= c.family == PlatformFamily::Kelvra ? bus::kSimWholeBus : bus::kSimAll;
+  if (bSimulate & kInstallSimulateBus) {
+    c.simulationMask |= c.family == services::PlatformFamily::Kelvra ? services::kSimWholeBus : services::kSimAll;
     c.operationalState = 2;
   }
-  if (c.vantorMode) c.simulationMask |= bus::kSimMotor;
+  if (c.vantorMode) c.simulationMask |= services::kSimMotor;
 
   // The host's automation object of this family.
-  c.host.Reset(CreateHostObject(HostProgId(c.family)));
+  c.host.Reset(CreateHostObject(services::HostProgId(c.family)));
   c.hostConnected = c.host.Connected();
 
   // The log files and the opening lines.
@@ -182,7 +193,7 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
   c.mainWindow = platform::UiDispatcher().RegisterWindow([](const platform::Message&) {});
   platform::UiDispatcher().SetTimer(c.mainWindow, 1, 1000);
   c.windows->Show(OptionWindow::Main);
-  if (c.family == PlatformFamily::Brenvo) c.host.SetOptionTempSource(1, c.hOption);
+  if (c.family == services::PlatformFamily::Brenvo) c.host.SetOptionTempSource(1, c.hOption);
   return 0;
 }
 

@@ -41,7 +41,7 @@ std::int32_t TOption::DoUninstall() {
     c.windows->Show(OptionWindow::Main);
     if (!AskYesNo(c.names.displayName + " is currently initializing. Force deactivation?")) return 0;
     forced = askedYes = true;
-  } else if ((c.platformServices ? c.platformServices->SequenceStatus() : c.host.GetMacroState()) != 0) {
+  } else if ((c.session ? c.session->Platform().SequenceStatus() : c.host.GetMacroState()) != 0) {
     if (!AskYesNo("A Sequence or Macro is running. It is recommended that you stop the Sequence/Macro before "
                   "deactivating " + c.names.displayName + ". Force deactivation anyway?")) {
       return 0;
@@ -84,8 +84,10 @@ std::int32_t TOption::DoUninstall() {
   }
   RemoveMenuItems();
 
+  // The bus, once nothing runs that drives it; the session itself goes with the context.
+  if (c.session) c.session->Disconnect();
   // The communication library, the host object, the windows, the commands and the logs.
-  if (c.family == PlatformFamily::Kelvra && c.platformServices) c.platformServices->UnloadPlatformLibrary();
+  if (c.family == services::PlatformFamily::Kelvra && c.session) c.session->Platform().UnloadPlatformLibrary();
   c.host.Release();
   c.hostConnected = false;
   c.windows->CloseAll();

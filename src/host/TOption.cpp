@@ -66,11 +66,11 @@ void TOption::Trace(std::uint32_t type, const std::string& text) {
 }
 
 void TOption::SetHoldoff(double tag) {
-  if (ctx_ && ctx_->platformServices) ctx_->platformServices->SetHoldoff(tag);
+  if (ctx_ && ctx_->session) ctx_->session->Platform().SetHoldoff(tag);
 }
 
 void TOption::ReleaseHoldoff(double tag) {
-  if (ctx_ && ctx_->platformServices) ctx_->platformServices->ReleaseHoldoff(tag);
+  if (ctx_ && ctx_->session) ctx_->session->Platform().ReleaseHoldoff(tag);
 }
 
 HResult TOption::Configure(std::int32_t& Value) {
@@ -96,7 +96,7 @@ HResult TOption::Uninstall(std::int32_t& Value) {
 HResult TOption::SubmitDatafile(const std::string& szDatafile, std::int32_t, std::int32_t& Value) {
   return Guard(Value, [&] {
     const std::int32_t refused = SeqValidate(1) ? 0 : 1;
-    Trace(kTraceSequence, platform::Format("SubmitDatafile %d %s", refused, szDatafile));
+    Trace(services::kTraceSequence, platform::Format("SubmitDatafile %d %s", refused, szDatafile));
     return refused;
   });
 }
@@ -107,7 +107,7 @@ HResult TOption::RunSequenceMeasurement(std::int32_t hMeasure, const std::string
     SetHoldoff(0.1);
     RegisteredKind* kind = ctx_ ? ctx_->KindOf(hMeasure) : nullptr;
     const int mode = kind != nullptr ? kind->info->validationMode : 0;
-    Trace(kTraceSequence, "RunSequenceMeasurement " + std::string(kind != nullptr ? kind->info->name : "") + " mode:" +
+    Trace(services::kTraceSequence, "RunSequenceMeasurement " + std::string(kind != nullptr ? kind->info->name : "") + " mode:" +
                    std::to_string(mode) + " " + szParams.substr(0, 25));
     const bool refused = mode != 0 && !SeqValidate(mode);
     if (mode != 0 && !refused) value = kind->commandClass->RunSeqCmd(szParams);

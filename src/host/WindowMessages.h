@@ -2,7 +2,7 @@
 // Messages the option's threads post to its windows (numbers relative to the first user message).
 #include <cstdint>
 
-#include "host/StatusMessages.h"
+#include "services/StatusMessages.h"
 #include "platform/Message.h"
 
 namespace sorbex::host {

@@ -3,7 +3,8 @@
 #include <thread>
 
 #include "ac/SorbexDictionary.h"
-#include "host/TraceList.h"
+#include "services/TraceList.h"
+#include "session/InstrumentSession.h"
 #include "tests/ac/AcModuleFixture.h"
 
 namespace sorbex::ac::test {
@@ -87,13 +88,13 @@ TEST_F(AcEmulatorTest, AResultAveragesTheWholeWindow) {
 
 TEST_F(AcEmulatorTest, ThermometerProcessDataOnlyWhenAsked) {
   Advance(1100);
-  const int before = link_->thermometer.Snapshot().status;
+  const int before = module_->Thermometer.Snapshot().status;
   EXPECT_EQ(before, 1);
   const std::array<std::uint8_t, 1> off{0};
   ASSERT_EQ(link_->WriteSDO(kNode, 0x1800, off, 2), 0);
-  link_->thermometer.Locked([](bus::ThermometerState& s) { s.status = 0; });
+  module_->Thermometer.Locked([](bus::ThermometerState& s) { s.status = 0; });
   Advance(2500);
-  EXPECT_EQ(link_->thermometer.Snapshot().status, 0);
+  EXPECT_EQ(module_->Thermometer.Snapshot().status, 0);
 }
 
 TEST_F(AcEmulatorTest, LineFrequencyOnlyOnce) {
@@ -109,7 +110,7 @@ TEST_F(AcEmulatorTest, LineFrequencyOnlyOnce) {
 }
 
 TEST_F(AcEmulatorTest, RawDataAreTraced) {
-  logs_.trace.SetSwitches(host::kTraceAcSteps);
+  logs_.trace.SetSwitches(services::kTraceAcSteps);
   signal_->Set({0.00048828125, 0}, {0, 0.00048828125}, 0);
   Configure(2, 1000, 0.1, 10);
   ASSERT_EQ(module_->StartMeasurement(), 0);
@@ -168,19 +169,18 @@ TEST_F(VantorModuleTest, TheVariantHasItsOwnIdentityAndNoHarmonics) {
   auto& emulator = AddEmulator<AcModuleEmulator>(AcModuleEmulator::kVantorNode, true);
   (void)emulator;
   // The Vantor variant's link names node 29 for the AC module.
-  bus::BusNodes nodes;
-  nodes.sorbex = AcModuleEmulator::kVantorNode;
-  link_ = std::make_shared<bus::BusLink>(logs_.statusLine, logs_.trace, operationalState_, 0,
-                                         host::PlatformFamily::None, nodes);
-  can_ = std::make_unique<bus::TCAN>(link_);
-  Connect();
+  session::SessionOptions options;
+  options.nodes.sorbex = AcModuleEmulator::kVantorNode;
   bool heartbeat = false;
-  SorbexEnvironment env;
+  SorbexEnvironment& env = options.acModule;
   env.productName = "VANTOR";
   env.identity = "VANTOR";
   env.vantorMode = true;
   env.hooks.startHeartbeat = [&] { heartbeat = true; };
-  TSorbexModule m(link_, env);
+  session::InstrumentSession session(platform_.clock(), platform_.dispatcher(), logs_, std::move(options));
+  ASSERT_EQ(session.Connect(), 0);
+  ASSERT_NE(session.AcModule(), nullptr);
+  TSorbexModule& m = *session.AcModule();
   ASSERT_EQ(m.Initialize(), 0);
   EXPECT_EQ(m.nodeId, 29);
   EXPECT_EQ(m.DeviceName, "Ostrel VANTOR Module");

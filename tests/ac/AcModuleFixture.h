@@ -62,7 +62,8 @@ class AcModuleFixture : public bus::test::BusFixture {
   // Connects and initialises the driver; the module then runs operational.
   void Bring(SorbexEnvironment env = {}) {
     Connect();
-    module_ = std::make_unique<TSorbexModule>(link_, std::move(env));
+    module_ = std::make_shared<TSorbexModule>(link_, std::move(env));
+    link_->Events().Set(kNode, module_);
     ASSERT_EQ(module_->Initialize(), 0);
     ASSERT_EQ(can_->SetOperational(), 0);
     Advance(1);
@@ -79,7 +80,7 @@ class AcModuleFixture : public bus::test::BusFixture {
 
   std::shared_ptr<FakeSignal> signal_;
   sim::modules::AcModuleEmulator* emulator_ = nullptr;
-  std::unique_ptr<TSorbexModule> module_;
+  std::shared_ptr<TSorbexModule> module_;
 };
 
 }  // namespace sorbex::ac::test

@@ -32,10 +32,10 @@ TEST_F(SorbexInitTest, IdentifiesAndConfiguresTheModule) {
   EXPECT_EQ(m.MaxFrequency(), 10000);
   EXPECT_EQ(m.Calibration().SerialNumber, "AC0042");
   EXPECT_DOUBLE_EQ(m.Calibration().maxAmplitude, 17);  // floor(0.085 x 200 x 10) x 0.1
-  EXPECT_EQ(link_->emergencyNumbers.sorbex13_17.load(), 2);
-  EXPECT_EQ(link_->emergencyNumbers.sorbexDspMissing.load(), 3);
-  EXPECT_EQ(link_->emergencyNumbers.sorbexDspProgramming.load(), 4);
-  EXPECT_EQ(link_->emergencyNumbers.sorbexStopMeasuring.load(), 5);
+  EXPECT_EQ(m.EmergencyNumbers.line13_17.load(), 2);
+  EXPECT_EQ(m.EmergencyNumbers.dspMissing.load(), 3);
+  EXPECT_EQ(m.EmergencyNumbers.dspProgramming.load(), 4);
+  EXPECT_EQ(m.EmergencyNumbers.stopMeasuring.load(), 5);
   EXPECT_TRUE(heartbeatStarted);
   EXPECT_EQ(monitor, 1);
   emulator_->Locked([](ObjectDictionary& d) {
@@ -51,8 +51,8 @@ TEST_F(SorbexInitTest, IdentifiesAndConfiguresTheModule) {
   });
   // The coilset thermometer arrives as process data.
   Advance(1500);
-  EXPECT_FLOAT_EQ(link_->thermometer.Snapshot().value, 4.25f);
-  EXPECT_EQ(link_->thermometer.Snapshot().status, 1);
+  EXPECT_FLOAT_EQ(module_->Thermometer.Snapshot().value, 4.25f);
+  EXPECT_EQ(module_->Thermometer.Snapshot().status, 1);
 }
 
 TEST_F(SorbexInitTest, RefusesAModuleOfAnotherIdentity) {
@@ -79,7 +79,7 @@ TEST_F(SorbexInitTest, HoldsConcurrentHarmonicsToTheBlock) {
 }
 
 TEST_F(SorbexInitTest, AHarmonicsOverrideWins) {
-  host::TSystemData system;
+  services::TSystemData system;
   system.HarmonicOverride = 3;
   SorbexEnvironment env;
   env.systemData = &system;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ac/SorbexDictionary.h"
-#include "host/TraceList.h"
+#include "services/TraceList.h"
 #include "tests/ac/AcModuleFixture.h"
 
 namespace sorbex::ac::test {
@@ -175,7 +175,7 @@ TEST_F(SorbexRunTest, RailingStopsTheResults) {
   EXPECT_EQ(n, 1);
   // A start first stops the railed module and waits a second.
   emulator_->SetForcedRailing(false);
-  logs_.trace.SetSwitches(host::kTraceAcSteps);
+  logs_.trace.SetSwitches(services::kTraceAcSteps);
   const std::int64_t before = platform_.clock().NowMs();
   EXPECT_EQ(module_->StartMeasurement(), 0);
   EXPECT_GE(platform_.clock().NowMs() - before, 1000);
@@ -276,12 +276,12 @@ TEST_F(SorbexRunTest, ChannelProcessDataFollowTheResults) {
   const std::array<std::uint8_t, 1> on{255};
   ASSERT_EQ(link_->WriteSDO(kNode, 0x1801, on, 2), 0);
   ASSERT_EQ(link_->WriteSDO(kNode, 0x1802, on, 2), 0);
-  link_->capture.capturing = true;
+  module_->Capture.capturing = true;
   Configure(1, 1000, 0.1, 10);
   ASSERT_EQ(module_->StartMeasurement(), 0);
   Advance(350);
-  const auto ch1 = link_->capture.acPdo2.Copy();
-  const auto ch2 = link_->capture.acPdo3.Copy();
+  const auto ch1 = module_->Capture.pdo2.Copy();
+  const auto ch2 = module_->Capture.pdo3.Copy();
   ASSERT_EQ(ch1.size(), 3u);
   ASSERT_EQ(ch2.size(), 3u);
   // AC: the phase is atan2(in-phase, quadrature), so (V sin, V cos) gives back the values.

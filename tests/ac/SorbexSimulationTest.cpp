@@ -95,7 +95,7 @@ TEST(SorbexSimulation, HarmonicsFillSlotsInOrder) {
 
 class SimulatedSorbexTest : public AcModuleFixture {
  protected:
-  SimulatedSorbexTest() : AcModuleFixture(bus::kSimAcModule) {}
+  SimulatedSorbexTest() : AcModuleFixture(services::kSimAcModule) {}
   double Slot(int param) { return bus::SimulationTable::Process().Get(param); }
 };
 
@@ -180,7 +180,7 @@ TEST_F(SimulatedSorbexTest, ThePositionShapesTheSignal) {
   Connect();
   TSorbexModule m(link_, env);
   ASSERT_EQ(m.Initialize(), 0);
-  ASSERT_EQ(m.Coil().SampleOffset, config::kNotSetValue);
+  ASSERT_EQ(m.Coil().SampleOffset, config::NotSetValue);
   auto magnitude = [&](double at) {
     position = at;
     TSorbexDataBlock block;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "tests/support/BusFixture.h"
+#include "ac/SorbexModule.h"
 #include "cancomm/ZvApi.h"
 
 namespace sorbex::bus::test {
@@ -18,8 +19,11 @@ TEST_F(BusFixture, ParametersAndProcessDataFromManyThreads) {
   ASSERT_EQ(ZV_CreatePDO(link_->Handle(), kAcNode, 2, 0, 1, 8, 7, 0x180 + kAcNode, 0), 0);
   ASSERT_EQ(can_->SetOperational(), 0);
   Advance(1);
-  link_->capture.capturing = true;
-  link_->thermometer.Locked([](ThermometerState& s) { s.collecting = true; });
+  // The AC module driver records its node's process data.
+  auto events = std::make_shared<ac::TSorbexModule>(link_);
+  link_->Events().Set(kAcNode, events);
+  events->Capture.capturing = true;
+  events->Thermometer.Locked([](ThermometerState& s) { s.collecting = true; });
 
   TestModule ac(link_, kAcNode);
   constexpr int kRounds = 20;
@@ -37,9 +41,9 @@ TEST_F(BusFixture, ParametersAndProcessDataFromManyThreads) {
   std::jthread b(worker, 15, 200.0);
   std::jthread reader([&] {
     while (!stop.load()) {
-      const std::size_t n = link_->capture.acPdo2.Count();
-      if (n > 0 && link_->capture.acPdo2.At(n - 1).first != static_cast<double>(n)) ++failures;
-      const ThermometerState s = link_->thermometer.Snapshot();
+      const std::size_t n = events->Capture.pdo2.Count();
+      if (n > 0 && events->Capture.pdo2.At(n - 1).first != static_cast<double>(n)) ++failures;
+      const ThermometerState s = events->Thermometer.Snapshot();
       if (s.count > 0 && s.sum < s.count) ++failures;
       std::this_thread::yield();
     }
@@ -65,8 +69,8 @@ TEST_F(BusFixture, ParametersAndProcessDataFromManyThreads) {
   reader.join();
   EXPECT_EQ(finished.load(), 2);
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_GT(link_->capture.acPdo2.Count(), 0u);
-  EXPECT_GT(link_->thermometer.Snapshot().count, 0);
+  EXPECT_GT(events->Capture.pdo2.Count(), 0u);
+  EXPECT_GT(events->Thermometer.Snapshot().count, 0);
 }
 
 }  // namespace

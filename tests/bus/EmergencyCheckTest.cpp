@@ -11,13 +11,13 @@ namespace {
 // 4 "{15,4} ...", 5 "{8,1} Following error %ld", 6 "{2,2} Levels %d and %d".
 class EmergencyCheckTest : public BusFixture {
  protected:
-  EmergencyCheckTest() : BusFixture(0, host::PlatformFamily::Kelvra) {
+  EmergencyCheckTest() : BusFixture(0, services::PlatformFamily::Kelvra) {
     ac_ = &AddEmulator<TypedModuleEmulator>(kAcNode);
     motor_ = &AddEmulator<TypedModuleEmulator>(kMotorNode);
     can_ = std::make_unique<TCAN>(
         link_, ModuleFactories{[](const auto& link) { return std::make_shared<TestModule>(link, kAcNode); },
                                [](const auto& link) {
-                                 return std::make_shared<TestModule>(link, kMotorNode, kSimMotor, host::kTraceMotor);
+                                 return std::make_shared<TestModule>(link, kMotorNode, services::kSimMotor, services::kTraceMotor);
                                },
                                {}});
     can_->Create();
@@ -37,6 +37,9 @@ class EmergencyCheckTest : public BusFixture {
     link_->hooks.shutDownMotor = [this] { ++shutDowns_; };
     ClearLogs();
   }
+
+  TestModule& Ac() { return static_cast<TestModule&>(*can_->SorbexModule); }
+  TestModule& Motor() { return static_cast<TestModule&>(*can_->Motor); }
 
   std::vector<std::string> Warnings() {
     std::vector<std::string> out;
@@ -150,11 +153,9 @@ class FatalFaultTest : public EmergencyCheckTest, public ::testing::WithParamInt
 
 TEST_P(FatalFaultTest, HaltsTheOptionOnce) {
   const FaultCase& c = GetParam();
-  EmergencyNumbers& n = link_->emergencyNumbers;
-  n.motorFollowingError = 5;
-  n.motorEncoder = 1;
-  n.sorbexDspMissing = 2;
-  n.sorbexDspProgramming = 3;
+  // The test modules name their fatal faults as the drivers do (tests/motor and tests/ac hold theirs).
+  Motor().fatalFaults = {{5, "Motor following error "}, {1, "Motor encoder "}};
+  Ac().fatalFaults = {{2, "SORBEX module DSP card missing "}, {3, "SORBEX module DSP card programming "}};
   measuring_ = c.measuring;
   TypedModuleEmulator& module = c.node == kAcNode ? *ac_ : *motor_;
   module.RaiseEmergency(0xFF00, static_cast<std::uint8_t>(c.description));
@@ -162,7 +163,7 @@ TEST_P(FatalFaultTest, HaltsTheOptionOnce) {
   can_->CheckEmergencies(c.mode);
 
   EXPECT_EQ(operationalState_.load(), 2);
-  EXPECT_EQ((c.motorFault ? link_->faults.MotorFault : link_->faults.SorbexFault).load(), 3);
+  EXPECT_EQ((c.motorFault ? Motor() : Ac()).fault.load(), 3);
   EXPECT_GE(platform_.clock().NowMs() - before, 500);
   EXPECT_EQ(commands_, (std::vector<std::string>{"SEQSTAT?", "SEQCTRL 0"}));
   EXPECT_EQ(notLocated_, 1);
@@ -177,7 +178,7 @@ TEST_P(FatalFaultTest, HaltsTheOptionOnce) {
     EXPECT_EQ(prompts[0].kind, platform::PromptKind::Error);
     EXPECT_EQ(prompts[0].text, c.shown);
     EXPECT_EQ(logs_.statusLine.Label().text, c.shown);
-    EXPECT_EQ(logs_.statusLine.Label().colour, host::StatusColour::Error);
+    EXPECT_EQ(logs_.statusLine.Label().colour, services::StatusColour::Error);
   }
 
   // A second fault is logged but not handled again.
@@ -203,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(EmergencyCheckTest, NoFaultTextNoHalt) {
-  link_->emergencyNumbers.motorFollowingError = 5;
+  Motor().fatalFaults = {{5, "Motor following error "}};
   ac_->RaiseEmergency(0xFF00, 5);  // the motor's line number, but from the AC module
   can_->CheckEmergencies(0);
   EXPECT_EQ(operationalState_.load(), 0);
@@ -212,7 +213,7 @@ TEST_F(EmergencyCheckTest, NoFaultTextNoHalt) {
 
 TEST_F(EmergencyCheckTest, SequenceLeftAloneWhenNoneRuns) {
   sequenceRunning_ = false;
-  link_->emergencyNumbers.motorFollowingError = 5;
+  Motor().fatalFaults = {{5, "Motor following error "}};
   motor_->RaiseEmergency(0xFF00, 5);
   can_->CheckEmergencies(0);
   EXPECT_EQ(commands_, (std::vector<std::string>{"SEQSTAT?"}));

@@ -1,10 +1,10 @@
 #include <mutex>
 
 #include "tests/support/BusFixture.h"
-#include "bus/CanTimeStamp.h"
+#include "services/BusTimeStamp.h"
 #include "cancomm/SdoAbort.h"
 #include "cancomm/ZvApi.h"
-#include "host/BusTimeStamp.h"
+#include "services/BusTimeStamp.h"
 #include "host/HostRegistration.h"
 
 namespace sorbex::bus::test {
@@ -74,7 +74,7 @@ TEST_F(LinkTest, SetOperationalStartsEveryNodeAndReportsAFailure) {
 TEST_F(LinkTest, RawTransfersAreTracedForTheAcModule) {
   auto& module = Module();
   Connect();
-  logs_.trace.SetSwitches(host::kTraceSorbex);
+  logs_.trace.SetSwitches(services::kTraceSorbex);
   const std::array<std::uint8_t, 1> value{0x2A};
   EXPECT_EQ(can_->WriteSDO(kAcNode, TypedModuleEmulator::kTypedObject, value, 5), 0);
   EXPECT_EQ(module.Raw(TypedModuleEmulator::kTypedObject, 5), (Bytes{0x2A}));
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, ErrorStatusTest,
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LinkTest, SimulatedLinkOpensNoBoard) {
-  BusLink simulated(logs_.statusLine, logs_.trace, operationalState_, kSimCanLink);
+  BusLink simulated(logs_.statusLine, logs_.trace, operationalState_, services::kSimCanLink);
   auto shared = std::shared_ptr<BusLink>(&simulated, [](BusLink*) {});
   TCAN can(shared);
   int opened = 0;
@@ -178,10 +178,10 @@ TEST_F(LinkTest, SimulatedLinkOpensNoBoard) {
 TEST_F(LinkTest, TheOptionsMaskIsReadWhereItIsUsed) {
   std::atomic<std::int32_t> mask{0};
   auto link = std::make_shared<BusLink>(logs_.statusLine, logs_.trace, operationalState_, mask);
-  EXPECT_FALSE(link->Simulated(kSimCanLink));
-  mask = kSimAll;
-  EXPECT_EQ(link->SimulationMask(), kSimAll);
-  EXPECT_TRUE(link->Simulated(kSimCanLink | kSimMotor));
+  EXPECT_FALSE(link->Simulated(services::kSimCanLink));
+  mask = services::kSimAll;
+  EXPECT_EQ(link->SimulationMask(), services::kSimAll);
+  EXPECT_TRUE(link->Simulated(services::kSimCanLink | services::kSimMotor));
   int opened = 0;
   cancomm::RegisterTransportFactory([&] {
     ++opened;
@@ -196,16 +196,16 @@ TEST_F(LinkTest, TheOptionsMaskIsReadWhereItIsUsed) {
 
 TEST_F(LinkTest, CreateMakesTheFamilyModules) {
   const struct {
-    host::PlatformFamily family;
+    services::PlatformFamily family;
     bool tamrix, tcm;
-  } cases[] = {{host::PlatformFamily::Kelvra, false, false},
-               {host::PlatformFamily::Tamrix, true, false},
-               {host::PlatformFamily::Brenvo, false, true}};
+  } cases[] = {{services::PlatformFamily::Kelvra, false, false},
+               {services::PlatformFamily::Tamrix, true, false},
+               {services::PlatformFamily::Brenvo, false, true}};
   for (const auto& c : cases) {
     auto link = std::make_shared<BusLink>(logs_.statusLine, logs_.trace, operationalState_, 0, c.family);
-    host::PlatformFamily ovenFamily = host::PlatformFamily::None;
+    services::PlatformFamily ovenFamily = services::PlatformFamily::None;
     TCAN can(link, {[](const auto& l) { return std::make_shared<TestModule>(l, 22); }, {},
-                    [&](const auto& l, host::PlatformFamily f) {
+                    [&](const auto& l, services::PlatformFamily f) {
                       ovenFamily = f;
                       return std::make_shared<TestModule>(l, 12);
                     }});
@@ -243,8 +243,8 @@ TEST_F(LinkTest, HostRegistrationHandsTheTransportToTheBusLibrary) {
 
 TEST_F(LinkTest, TimeStampsAreTheBusLibrarysSeconds) {
   platform_.clock().Advance(2500);
-  EXPECT_EQ(CanTimeStamp(), 2.5);
-  EXPECT_EQ(host::BusTimeStamp(), 2.5);
+  EXPECT_EQ(services::BusTimeStamp(), 2.5);
+  EXPECT_EQ(services::BusTimeStamp(), 2.5);
   EXPECT_EQ(ZV_TimeStamp(), 2.5);
 }
 

@@ -30,7 +30,7 @@ class ModuleTest : public BusFixture {
 TEST_F(ModuleTest, ComesUpThroughTheHandshake) {
   emulator_.SetCalibrationBusyMs(300);
   Connect();
-  logs_.trace.SetSwitches(host::kTraceSorbex);
+  logs_.trace.SetSwitches(services::kTraceSorbex);
   TestModule module(link_, kAcNode);
   config::ConfigList srom;
   HandshakeSteps steps;
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ModuleTest, TracesTypedTransfers) {
   Connect();
-  logs_.trace.SetSwitches(host::kTraceSorbex);
+  logs_.trace.SetSwitches(services::kTraceSorbex);
   TestModule module(link_, kAcNode);
   ASSERT_EQ(module.SendSDO(17, 2.5), 0);
   ASSERT_EQ(module.SendSDO(11, -1), 0);
@@ -177,7 +177,7 @@ TEST_F(ModuleTest, SegmentedUploadsArriveWhole) {
 
 TEST_F(ModuleTest, ParameterNotInTheDictionarySendsNothing) {
   Connect();
-  logs_.trace.SetSwitches(host::kTraceSorbex);
+  logs_.trace.SetSwitches(services::kTraceSorbex);
   TestModule module(link_, kAcNode);
   double value = 9;
   // 30 lies past the end marker.
@@ -230,14 +230,14 @@ TEST_F(ModuleTest, BusErrorsAreWarningsAndReadAsZero) {
 
 class SimulatedModuleTest : public BusFixture {
  protected:
-  SimulatedModuleTest() : BusFixture(kSimCanLink | kSimAcModule | kSimMotor) {}
+  SimulatedModuleTest() : BusFixture(services::kSimCanLink | services::kSimAcModule | services::kSimMotor) {}
 };
 
 TEST_F(SimulatedModuleTest, SimulationTableIsSharedAndRoundsHalfToEven) {
   Connect();
   EXPECT_EQ(link_->Handle(), 1);
-  TestModule ac(link_, kAcNode, kSimAcModule);
-  TestModule motor(link_, 10, kSimMotor, host::kTraceMotor);
+  TestModule ac(link_, kAcNode, services::kSimAcModule);
+  TestModule motor(link_, 10, services::kSimMotor, services::kTraceMotor);
   ASSERT_EQ(ac.SendSDO(20, 3.7), 0);
   int integer = 0;
   double value = 0;

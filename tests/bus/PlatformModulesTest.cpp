@@ -17,7 +17,7 @@ using sim::modules::TemperatureControlEmulator;
 
 class TcmTest : public BusFixture {
  protected:
-  explicit TcmTest(std::int32_t mask = 0) : BusFixture(mask, host::PlatformFamily::Brenvo) {
+  explicit TcmTest(std::int32_t mask = 0) : BusFixture(mask, services::PlatformFamily::Brenvo) {
     TTCM::Timeout().saved = 5000;
     TTCM::Timeout().replaced = false;
   }
@@ -29,16 +29,34 @@ class TcmTest : public BusFixture {
   TemperatureControlEmulator* module_ = nullptr;
 };
 
+TEST_F(TcmTest, CoilTemperatureEmergencySetsTheFault) {
+  auto& module = Module();
+  Connect();
+  can_->Create();
+  ASSERT_EQ(can_->Tcm->Initialize(3), 0);
+  const int line = module.DescriptionNumber("{11,9}");
+  ASSERT_GT(line, 0);
+  module.RaiseEmergency(0x1000, static_cast<std::uint8_t>(line));  // not a module emergency
+  module.RaiseEmergency(0xFF00, static_cast<std::uint8_t>(line + 1));
+  Advance(1);
+  EXPECT_EQ(can_->Tcm->CoilThermFault.load(), 0);
+  module.RaiseEmergency(0xFF00, static_cast<std::uint8_t>(line));
+  Advance(1);
+  EXPECT_EQ(can_->Tcm->CoilThermFault.load(), 15);
+  EXPECT_EQ(can_->Tcm->Finalize(false), 0);
+  EXPECT_EQ(can_->Tcm->CoilThermFault.load(), 0);
+}
+
 TEST_F(TcmTest, ExtendsTheTimeOutWhileConnected) {
   auto& module = Module();
   Connect();
   can_->Create();
   ASSERT_NE(can_->Tcm, nullptr);
-  link_->thermometer.CoilThermFault = 15;
+  can_->Tcm->CoilThermFault = 15;
   EXPECT_EQ(can_->Tcm->Initialize(3), 0);
-  EXPECT_EQ(link_->thermometer.CoilThermFault.load(), 0);
+  EXPECT_EQ(can_->Tcm->CoilThermFault.load(), 0);
   EXPECT_EQ(module.TimeoutMs(), 10000u);
-  EXPECT_EQ(link_->emergencyNumbers.tcmCoilTemperature.load(), module.DescriptionNumber("{11,9}"));
+  EXPECT_EQ(can_->Tcm->CoilTemperatureNumber.load(), module.DescriptionNumber("{11,9}"));
   EXPECT_TRUE(StatusTexts().empty());
   EXPECT_EQ(can_->Tcm->Finalize(false), 0);
   EXPECT_EQ(module.TimeoutMs(), 5000u);
@@ -85,7 +103,7 @@ TEST_F(TcmTest, WithoutABoardNothingHappens) {
 
 class SimulatedTcmTest : public TcmTest {
  protected:
-  SimulatedTcmTest() : TcmTest(kSimTemperatureControl) {}
+  SimulatedTcmTest() : TcmTest(services::kSimTemperatureControl) {}
 };
 
 TEST_F(SimulatedTcmTest, NeverTouchesTheBus) {
@@ -100,7 +118,7 @@ TEST_F(SimulatedTcmTest, NeverTouchesTheBus) {
 
 class TamrixTest : public BusFixture {
  protected:
-  explicit TamrixTest(std::int32_t mask = 0) : BusFixture(mask, host::PlatformFamily::Tamrix) {}
+  explicit TamrixTest(std::int32_t mask = 0) : BusFixture(mask, services::PlatformFamily::Tamrix) {}
   PlatformControllerEmulator& Controller() {
     if (controller_ == nullptr) controller_ = &AddEmulator<PlatformControllerEmulator>();
     return *controller_;
@@ -167,7 +185,7 @@ TEST_F(TamrixTest, FailuresEndInitializeWithTheirStatus) {
 TEST_F(TamrixTest, TypedAccess) {
   auto& controller = Controller();
   Connect();
-  logs_.trace.SetSwitches(host::kTraceTamrix);
+  logs_.trace.SetSwitches(services::kTraceTamrix);
   TTamrix tamrix(link_);
   controller.SetChamberTemperature(4.5f);
   double temperature = 0;
@@ -208,7 +226,7 @@ TEST_F(TamrixTest, TypedAccess) {
 TEST_F(TamrixTest, ParameterNotInTheDictionaryNeverReachesTheBus) {
   Controller();
   Connect();
-  logs_.trace.SetSwitches(host::kTraceTamrix);
+  logs_.trace.SetSwitches(services::kTraceTamrix);
   const std::uint64_t frames = bus_->FramesCarried();
   TTamrix tamrix(link_);
   double value = 7;
@@ -231,13 +249,13 @@ TEST_F(TamrixTest, ReadErrorsAreLogged) {
 
 class SimulatedControllerTest : public TamrixTest {
  protected:
-  SimulatedControllerTest() : TamrixTest(kSimOvenOrController) {}
+  SimulatedControllerTest() : TamrixTest(services::kSimOvenOrController) {}
 };
 
 TEST_F(SimulatedControllerTest, AnswersWithoutTheBusEvenOnALiveLink) {
   Controller();
   Connect();
-  logs_.trace.SetSwitches(host::kTraceTamrix);
+  logs_.trace.SetSwitches(services::kTraceTamrix);
   const std::uint64_t frames = bus_->FramesCarried();
   TTamrix tamrix(link_);
   EXPECT_EQ(tamrix.SendSDO(161, 1), 0);

@@ -19,7 +19,7 @@ class CoilLoadTest : public ::testing::Test {
   TempFolder folder;
   RecordingReporter report;
   std::unique_ptr<TCoilCalibration> coil = std::make_unique<TCoilCalibration>();
-  std::unique_ptr<ac::IdealWaveforms> ideal = std::make_unique<ac::IdealWaveforms>();
+  std::unique_ptr<config::IdealWaveforms> ideal = std::make_unique<config::IdealWaveforms>();
   CoilLoadInput in;
 
   int Load(const std::string& text, bool vantor = false) {
@@ -215,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "TAU_C1=1e-6,\nTAU_AMPLCORR=x\n",
                     {"Invalid coil calibration entry: Tau_C1=1e-6,", "Invalid coil calibration entry: Tau_AmplCorr=x"},
                     [](const TCoilCalibration& c) {
-                      EXPECT_EQ(c.Tc1, kNotSetValue);
-                      EXPECT_EQ(c.Tx1, kNotSetValue);
+                      EXPECT_EQ(c.Tc1, NotSetValue);
+                      EXPECT_EQ(c.Tx1, NotSetValue);
                       EXPECT_EQ(c.Tc1Table.Count(), 0);
                     }},
         DerivedCase{"TauCorrectionSwapsNegativePairs",

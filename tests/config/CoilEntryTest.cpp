@@ -12,7 +12,7 @@ namespace {
 struct EntryCase {
   const char* name;
   const char* text;
-  double value;  // kNotSetValue: refused
+  double value;  // NotSetValue: refused
   int points;
 };
 
@@ -26,7 +26,7 @@ TEST_P(CoilEntryTest, GivesTheValueAt300K) {
   const double value = ParseCoilEntry("Tau_C1=", c.text, table, report);
   EXPECT_NEAR(value, c.value, 1e-18 + 1e-12 * std::fabs(c.value));
   EXPECT_EQ(table.Count(), c.points);
-  if (c.value == kNotSetValue) {
+  if (c.value == NotSetValue) {
     EXPECT_EQ(report.statuses,
               (std::vector<std::pair<int, std::string>>{{1, std::string("Invalid coil calibration entry: Tau_C1=") + c.text}}));
   } else {
@@ -39,12 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EntryCase{"OneNumber", "5e-6", 5e-6, 1}, EntryCase{"Pairs", "10,1e-6,300,2e-6", 2e-6, 2},
                       EntryCase{"ThreePairs", "2, 1e-6, 50, 1.5e-6, 300, 2e-6", 2e-6, 3},
                       EntryCase{"Extrapolated", "10,1,20,2", 30, 2}, EntryCase{"BlanksAround", " -3 ", -3, 1},
-                      EntryCase{"NotANumber", "abc", kNotSetValue, 0}, EntryCase{"Nan", "nan", kNotSetValue, 0},
-                      EntryCase{"OddCount", "10,1e-6,300", kNotSetValue, 0},
-                      EntryCase{"TrailingComma", "1e-6,", kNotSetValue, 0},
-                      EntryCase{"OnlyComma", ",", kNotSetValue, 0},
-                      EntryCase{"ItemNotANumber", "10,abc", kNotSetValue, 0},
-                      EntryCase{"Empty", "", kNotSetValue, 0}),
+                      EntryCase{"NotANumber", "abc", NotSetValue, 0}, EntryCase{"Nan", "nan", NotSetValue, 0},
+                      EntryCase{"OddCount", "10,1e-6,300", NotSetValue, 0},
+                      EntryCase{"TrailingComma", "1e-6,", NotSetValue, 0},
+                      EntryCase{"OnlyComma", ",", NotSetValue, 0},
+                      EntryCase{"ItemNotANumber", "10,abc", NotSetValue, 0},
+                      EntryCase{"Empty", "", NotSetValue, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct TrimCase {

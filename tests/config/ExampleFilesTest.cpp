@@ -40,7 +40,7 @@ TEST(ExampleFilesTest, TheCoilFileLoadsCleanAndItsTablesParse) {
   const Serials serials = SettingsSerials();
   RecordingReporter report;
   auto coil = std::make_unique<TCoilCalibration>();
-  auto ideal = std::make_unique<ac::IdealWaveforms>();
+  auto ideal = std::make_unique<config::IdealWaveforms>();
   CoilLoadInput in;
   in.fileName = CoilConfigFileName(kCalibration, serials.coil, false);
   EXPECT_EQ(LoadCoilConfiguration(in, *coil, *ideal, report), kCoilLoaded);
@@ -54,8 +54,8 @@ TEST(ExampleFilesTest, TheCoilFileLoadsCleanAndItsTablesParse) {
   EXPECT_GE(mr.LoadFromKelvraCommand(coil->MRCal), 0);
   EXPECT_EQ(mr.TCount(), 3);
   EXPECT_GT(coil->CoilRRR, 0);
-  EXPECT_NE(coil->Tc1, kNotSetValue);
-  EXPECT_NE(coil->Tc2, kNotSetValue);
+  EXPECT_NE(coil->Tc1, NotSetValue);
+  EXPECT_NE(coil->Tc2, NotSetValue);
 }
 
 TEST(ExampleFilesTest, TheModuleFilesLoadCleanAndMatchTheSettings) {

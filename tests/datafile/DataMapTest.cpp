@@ -143,7 +143,7 @@ TEST_F(DataMapsTest, ANewMapFileLeavesNoChannelOfThePreviousOne) {
 }
 
 TEST_F(DataMapsTest, SettingsAndRelativeNames) {
-  host::TSystemData data;
+  services::TSystemData data;
   data.DataMapFile[kGlobalMap] = "maps/global.qmap";
   data.DataMapFlags[kGlobalMap] = 0b1;
   data.bGlobalQmap = true;
@@ -238,9 +238,9 @@ TEST(ChannelMaskTest, BoxesByName) {
   std::vector<CheckBox> boxes = {{"CheckBox01", "", true}, {"CheckBox16", "", true}, {"CheckBox03", "", false},
                                  {"CheckBoxXY", "", true}, {"CheckBox00", "", true}, {"Other", "", true}};
   EXPECT_EQ(ChannelMaskFromBoxes(boxes), 0x8001u);
-  EXPECT_EQ(PlatformDataFlags(host::PlatformFamily::Kelvra), 0x2000007u);
-  EXPECT_EQ(PlatformDataFlags(host::PlatformFamily::Tamrix), 7u);
-  EXPECT_EQ(PlatformDataFlags(host::PlatformFamily::None), 0u);
+  EXPECT_EQ(PlatformDataFlags(services::PlatformFamily::Kelvra), 0x2000007u);
+  EXPECT_EQ(PlatformDataFlags(services::PlatformFamily::Tamrix), 7u);
+  EXPECT_EQ(PlatformDataFlags(services::PlatformFamily::None), 0u);
 }
 
 TEST_F(DataMapsTest, MapWindowShowsDescriptionsAndSetsFlags) {

@@ -1,7 +1,7 @@
 #include <fstream>
 
 #include "OptionFixture.h"
-#include "bus/SimulationBits.h"
+#include "services/SimulationBits.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/Services.h"
 
@@ -66,23 +66,23 @@ std::vector<std::string> With(std::vector<std::string> v, std::initializer_list<
 
 INSTANTIATE_TEST_SUITE_P(
     Families, InstallTest,
-    ::testing::Values(InstallCase{"kelvrahost", 1, false, bus::kSimAll, kSorbexKinds, kSorbexMenu},
-                      InstallCase{"kelvrahost", 2, false, bus::kSimWholeBus, kSorbexKinds, kSorbexMenu},
-                      InstallCase{"tamrix", 2, false, bus::kSimAll, kSorbexKinds, kSorbexMenu},
+    ::testing::Values(InstallCase{"kelvrahost", 1, false, services::kSimAll, kSorbexKinds, kSorbexMenu},
+                      InstallCase{"kelvrahost", 2, false, services::kSimWholeBus, kSorbexKinds, kSorbexMenu},
+                      InstallCase{"tamrix", 2, false, services::kSimAll, kSorbexKinds, kSorbexMenu},
                       InstallCase{"brenvo", 0, false, 0, kSorbexKinds, kSorbexMenu},
-                      InstallCase{"brenvo", 3, true, bus::kSimAll, With(kSorbexKinds, {"SRX2MH", "SRX2MT"}), kSorbexMenu},
-                      InstallCase{"kelvrahost", 65536, false, bus::kSimMotor, {"SRX2AC", "SRX2DF", "SRX2CM"}, kVantorMenu},
-                      InstallCase{"tamrix", 65536 + 1, true, bus::kSimAll, {"SRX2AC", "SRX2DF", "SRX2CM", "SRX2MH", "SRX2MT"},
+                      InstallCase{"brenvo", 3, true, services::kSimAll, With(kSorbexKinds, {"SRX2MH", "SRX2MT"}), kSorbexMenu},
+                      InstallCase{"kelvrahost", 65536, false, services::kSimMotor, {"SRX2AC", "SRX2DF", "SRX2CM"}, kVantorMenu},
+                      InstallCase{"tamrix", 65536 + 1, true, services::kSimAll, {"SRX2AC", "SRX2DF", "SRX2CM", "SRX2MH", "SRX2MT"},
                                   kVantorMenu}));
 
 TEST_F(OptionFixture, FamilyComesFromTheProgramNameAndBrenvoTakesTheTemperature) {
-  EXPECT_EQ(FamilyFromProgramName("KelvraHost.exe"), PlatformFamily::Kelvra);
-  EXPECT_EQ(FamilyFromProgramName("tamrix"), PlatformFamily::Tamrix);
-  EXPECT_EQ(FamilyFromProgramName("BRENVO.EXE.old"), PlatformFamily::Brenvo);
-  EXPECT_EQ(FamilyFromProgramName("sorbex"), PlatformFamily::None);
+  EXPECT_EQ(services::FamilyFromProgramName("KelvraHost.exe"), services::PlatformFamily::Kelvra);
+  EXPECT_EQ(services::FamilyFromProgramName("tamrix"), services::PlatformFamily::Tamrix);
+  EXPECT_EQ(services::FamilyFromProgramName("BRENVO.EXE.old"), services::PlatformFamily::Brenvo);
+  EXPECT_EQ(services::FamilyFromProgramName("sorbex"), services::PlatformFamily::None);
   UseFamily("brenvo");
   Install(1);
-  EXPECT_EQ(option->Context()->family, PlatformFamily::Brenvo);
+  EXPECT_EQ(option->Context()->family, services::PlatformFamily::Brenvo);
   EXPECT_EQ(hostObject->TempSource(), 1);
 }
 
@@ -90,6 +90,21 @@ TEST_F(OptionFixture, MissingOptionFolderLeavesTheOptionNotOperational) {
   std::filesystem::remove_all(base / "SORBEXII");
   Install(0);
   EXPECT_EQ(option->Context()->operationalState, 2);
+}
+
+// The session reads the option's own mask and state, and its bus is closed by deactivation.
+TEST_F(OptionFixture, TheSessionSharesTheOptionsStateAndDeactivationClosesItsBus) {
+  Install(1);
+  OptionContext& c = *option->Context();
+  ASSERT_TRUE(c.session);
+  EXPECT_TRUE(c.session->Link().Simulated(services::kSimCanLink));
+  EXPECT_EQ(c.session->Link().OperationalState(), 2);
+  c.operationalState = 0;
+  EXPECT_EQ(c.session->Link().OperationalState(), 0);
+  ASSERT_EQ(c.session->Connect(), 0);
+  EXPECT_TRUE(c.session->Connected());
+  EXPECT_EQ(Uninstall(), 1);
+  EXPECT_FALSE(c.session->Connected());
 }
 
 // The store is read before the log exists; its damage must still reach the operator, and what it

@@ -31,7 +31,7 @@ class OptionFixture : public ::testing::Test {
     }
     RegisterHost(registration);
     SetOptionSeams(OptionSeams{[this] { return windows; }});
-    HostClient::ResetRedirectsForTest();
+    services::HostClient::ResetRedirectsForTest();
     UseFamily("kelvrahost");
   }
 

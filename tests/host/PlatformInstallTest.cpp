@@ -1,6 +1,6 @@
 // The platform services as installation and deactivation set them up.
 #include "OptionFixture.h"
-#include "bus/SimulationBits.h"
+#include "services/SimulationBits.h"
 
 namespace sorbex::host {
 namespace {
@@ -10,15 +10,15 @@ using PlatformInstall = OptionFixture;
 TEST_F(PlatformInstall, KelvraLoadsTheLibraryBesideTheOptionAndUnloadsItAtDeactivation) {
   Install(2);  // everything simulated but the platform channel
   OptionContext& c = *option->Context();
-  ASSERT_TRUE(c.platformServices);
-  EXPECT_EQ(c.simulationMask.load(), bus::kSimWholeBus);
+  ASSERT_TRUE(c.session);
+  EXPECT_EQ(c.simulationMask.load(), services::kSimWholeBus);
   EXPECT_EQ(c.platformLibraryResult, 0);
-  EXPECT_TRUE(c.platformServices->LibraryLoaded());
+  EXPECT_TRUE(c.session->Platform().LibraryLoaded());
   std::string reply;
-  EXPECT_FALSE(c.platformServices->PlatformCommand("CHAMBER?", reply));
+  EXPECT_FALSE(c.session->Platform().PlatformCommand("CHAMBER?", reply));
   EXPECT_EQ(reply, "1;");
   Uninstall();
-  EXPECT_FALSE(c.platformServices->LibraryLoaded());
+  EXPECT_FALSE(c.session->Platform().LibraryLoaded());
 }
 
 TEST_F(PlatformInstall, AConfiguredLibraryThatIsMissingLeavesTheChannelFailing) {
@@ -27,7 +27,7 @@ TEST_F(PlatformInstall, AConfiguredLibraryThatIsMissingLeavesTheChannelFailing) 
   OptionContext& c = *option->Context();
   EXPECT_EQ(c.platformLibraryResult, 1);
   std::string reply;
-  EXPECT_TRUE(c.platformServices->PlatformCommand("CHAMBER?", reply));
+  EXPECT_TRUE(c.session->Platform().PlatformCommand("CHAMBER?", reply));
   EXPECT_EQ(reply, ";");
 }
 
@@ -35,11 +35,11 @@ TEST_F(PlatformInstall, OtherFamiliesLoadNoLibrary) {
   UseFamily("tamrix");
   Install(2);
   OptionContext& c = *option->Context();
-  ASSERT_TRUE(c.platformServices);
-  EXPECT_EQ(c.platformServices->Family(), PlatformFamily::Tamrix);
-  EXPECT_FALSE(c.platformServices->LibraryLoaded());
+  ASSERT_TRUE(c.session);
+  EXPECT_EQ(c.session->Platform().Family(), services::PlatformFamily::Tamrix);
+  EXPECT_FALSE(c.session->Platform().LibraryLoaded());
   std::string reply;
-  EXPECT_FALSE(c.platformServices->PlatformCommand("CHAMBER?", reply));
+  EXPECT_FALSE(c.session->Platform().PlatformCommand("CHAMBER?", reply));
   EXPECT_EQ(reply, "1");
 }
 
@@ -51,7 +51,7 @@ TEST_F(PlatformInstall, SequenceMeasurementHoldsTheControllersSequence) {
   // Refused (unknown kind): held with "HOLDOFF 1 10080" and released with "HOLDOFF -1".
   EXPECT_EQ(value, 1);
   EXPECT_FALSE(hostObject->Platform().Held());
-  EXPECT_FALSE(option->Context()->platformServices->HoldMarker());
+  EXPECT_FALSE(option->Context()->session->Platform().HoldMarker());
   std::vector<std::string> holds;
   for (const std::string& command : hostObject->Platform().CommandLog()) {
     if (command.find("HOLDOFF") != std::string::npos) holds.push_back(command);

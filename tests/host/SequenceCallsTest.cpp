@@ -13,7 +13,7 @@ class SequenceCalls : public OptionFixture {
     Install(1);
     ac = HandleOf("SRX2AC");
     ASSERT_NE(ac, 0);
-    option->Context()->logs->trace.SetSwitches(kTraceSequence);
+    option->Context()->logs->trace.SetSwitches(services::kTraceSequence);
     ASSERT_EQ(option->GetClassItem(ac, 0, 0, command), kOk);
   }
   std::int32_t ac = 0;

@@ -6,6 +6,7 @@
 
 #include "ac/AcMoment.h"
 #include "bus/MotorDictionary.h"
+#include "cancomm/BoardControl.h"
 #include "dc/DCMoment.h"
 #include "platform/Services.h"
 #include "sim/instrument/SampleFile.h"
@@ -31,7 +32,14 @@ InstrumentFixture::InstrumentFixture() = default;
 InstrumentFixture::~InstrumentFixture() {
   module_.reset();
   motor_.reset();
+  session_.reset();
   instrument_.reset();
+}
+
+void InstrumentFixture::Advance(std::int64_t ms) {
+  platform_.clock().Advance(ms);
+  if (session_ && session_->Connected()) cancomm::WaitCallbacksIdle(session_->Link().Handle());
+  platform_.dispatcher().ProcessPending();
 }
 
 sim::instrument::InstrumentDescription InstrumentFixture::Description(const std::string& sampleText) {
@@ -64,20 +72,25 @@ void InstrumentFixture::Bring(const sim::instrument::InstrumentDescription& desc
   instrument_ = std::make_unique<sim::instrument::VirtualInstrument>(
       description, *bus_, [this] { return temperatureK_.load(); }, [this] { return fieldOe_.load(); });
   instrument_->PowerOn();
-  Connect();
+  session::SessionOptions options;
+  options.nodes.motor = description.motor.node;
+  options.nodes.sorbex = description.acModule.node;
+  options.motor.node = description.motor.node;
+  options.motor.configFileName = kMotorFile;
+  options.acModule.coilFileName = coilFile.empty() ? kCoilFile : std::move(coilFile);
+  session_ = std::make_unique<session::InstrumentSession>(platform_.clock(), platform_.dispatcher(), logs_,
+                                                          std::move(options));
+  ASSERT_EQ(session_->Connect(), 0);
+  platform_.clock().Advance(1);
   Advance(10);
 
-  bus::MotorSettings motorSettings;
-  motorSettings.node = description.motor.node;
-  motorSettings.configFileName = kMotorFile;
-  motor_ = std::make_unique<bus::TMotor>(link_, motorSettings);
+  motor_ = session_->Motor();
+  module_ = session_->AcModule();
+  ASSERT_NE(motor_, nullptr);
+  ASSERT_NE(module_, nullptr);
   ASSERT_EQ(motor_->Initialize(description.motor.node), 0);
-
-  ac::SorbexEnvironment env;
-  env.coilFileName = coilFile.empty() ? kCoilFile : std::move(coilFile);
-  module_ = std::make_unique<ac::TSorbexModule>(link_, std::move(env));
   ASSERT_EQ(module_->Initialize(), 0);
-  ASSERT_EQ(can_->SetOperational(), 0);
+  ASSERT_EQ(session_->Can().SetOperational(), 0);
   Advance(10);
 }
 

@@ -10,6 +10,7 @@
 #include "ac/SorbexModule.h"
 #include "bus/TMotor.h"
 #include "dc/VsmMeasurement.h"
+#include "session/InstrumentSession.h"
 #include "sim/instrument/VirtualInstrument.h"
 #include "tests/support/BusFixture.h"
 
@@ -47,6 +48,9 @@ class InstrumentFixture : public bus::test::BusFixture {
   // A copy of the example coil file in the test folder with one key's value replaced.
   std::string CoilFileWith(const std::string& key, const std::string& value) const;
 
+  // Moves the clock as BusFixture::Advance does, waiting for the session's bus callbacks.
+  void Advance(std::int64_t ms);
+
   // Powers the instrument, connects, initialises the motor (origin at the floor) and the AC module
   // with the coil file, and puts the bus operational.
   void Bring(const sim::instrument::InstrumentDescription& description, std::string coilFile = "");
@@ -68,8 +72,9 @@ class InstrumentFixture : public bus::test::BusFixture {
   std::atomic<double> temperatureK_{10};
   std::atomic<double> fieldOe_{0};
   std::unique_ptr<sim::instrument::VirtualInstrument> instrument_;
-  std::unique_ptr<bus::TMotor> motor_;
-  std::unique_ptr<ac::TSorbexModule> module_;
+  std::unique_ptr<session::InstrumentSession> session_;
+  std::shared_ptr<bus::TMotor> motor_;
+  std::shared_ptr<ac::TSorbexModule> module_;
 };
 
 }  // namespace sorbex::instrument_test

@@ -28,7 +28,8 @@ class MotorFixture : public BusFixture {
   TMotor& Driver(MotorSettings settings = {}) {
     if (link_->Handle() == 0) Connect();
     Advance(10);
-    motor_ = std::make_unique<TMotor>(link_, std::move(settings));
+    motor_ = std::make_shared<TMotor>(link_, std::move(settings));
+    link_->Events().Set(link_->Nodes().motor, motor_);
     return *motor_;
   }
   // Emulator and driver, initialised: origin at the floor, oscillating at zero amplitude, 40 Hz.
@@ -47,7 +48,7 @@ class MotorFixture : public BusFixture {
   }
 
   sim::modules::MotorEmulator* emulator_ = nullptr;
-  std::unique_ptr<TMotor> motor_;
+  std::shared_ptr<TMotor> motor_;
 };
 
 }  // namespace sorbex::bus::test

@@ -28,8 +28,8 @@ TEST_F(MotorMoveTest, InitializeFromOnPutsTheOriginAtTheFloor) {
   EXPECT_EQ(m.Calibration.MaxTravel, 65);
   EXPECT_EQ(m.DeviceName, "Ostrel Motor Module");
   EXPECT_EQ(m.SoftwareVersion, "02.03.07");
-  EXPECT_EQ(link_->emergencyNumbers.motorFollowingError.load(), e.DescriptionNumber("{8,1}"));
-  EXPECT_EQ(link_->emergencyNumbers.motorEncoder.load(), e.DescriptionNumber("{8,0}"));
+  EXPECT_EQ(m.EmergencyNumbers.followingError.load(), e.DescriptionNumber("{8,1}"));
+  EXPECT_EQ(m.EmergencyNumbers.encoder.load(), e.DescriptionNumber("{8,0}"));
   EXPECT_FALSE(m.SromData.Empty());
 }
 
@@ -227,8 +227,8 @@ TEST_F(MotorMoveTest, TheFactoryMakesTheMotorForTheLink) {
   auto* motor = dynamic_cast<TMotor*>(can.Motor.get());
   ASSERT_NE(motor, nullptr);
   EXPECT_EQ(motor->nodeId, 11);
-  EXPECT_EQ(motor->simtype, kSimMotor);
-  EXPECT_EQ(motor->tracetype, host::kTraceMotor);
+  EXPECT_EQ(motor->simtype, services::kSimMotor);
+  EXPECT_EQ(motor->tracetype, services::kTraceMotor);
   EXPECT_EQ(motor->ModuleName, "Motor");
   // Without a node of its own the motor takes the link's.
   TCAN plain(link_, ModuleFactories{.sorbex = {}, .motor = MotorFactory({}), .oven = {}});

@@ -106,19 +106,19 @@ TEST_F(MotorOscillationTest, PositionProcessDataWhenTheTransmissionTypeAsksForIt
   TMotor& m = Ready();
   ASSERT_EQ(m.MoveToPosition(TMotor::kStallThreshold, 0, 12), 0);
   ASSERT_EQ(can_->SetOperational(), 0);
-  link_->capture.capturing = true;
+  m.Capture.capturing = true;
   Advance(100);
-  EXPECT_EQ(link_->capture.motorPdo1.Count(), 0u);
+  EXPECT_EQ(m.Capture.pdo1.Count(), 0u);
   const std::array<std::uint8_t, 1> type{255};
   ASSERT_EQ(link_->WriteSDO(MotorEmulator::kNode, 0x1800, type, 2), 0);
   Advance(200);
-  const auto samples = link_->capture.motorPdo1.Copy();
+  const auto samples = m.Capture.pdo1.Copy();
   EXPECT_GE(samples.size(), 18u);
   EXPECT_LE(samples.size(), 22u);
   ASSERT_FALSE(samples.empty());
   EXPECT_NEAR(std::bit_cast<float>(samples.back().word), 0.012f, 1e-6f);
   EXPECT_GT(samples.back().timeStamp, samples.front().timeStamp);
-  link_->capture.capturing = false;
+  m.Capture.capturing = false;
 }
 
 TEST_F(MotorOscillationTest, TemperaturesAreReadAtMostOncePerSecond) {
@@ -201,13 +201,12 @@ TEST_F(MotorOscillationTest, StateWritesOfAFaultedMotorAreSkippedVisibly) {
   TMotor& m = Ready();
   emulator_->RaiseFollowingError();
   Advance(50);
-  EXPECT_EQ(link_->faults.MotorFault.load(), 2);
+  EXPECT_EQ(m.MotorFault.load(), 2);
   EXPECT_EQ(emulator_->MotorState(), 0);  // the module switched itself off
   EXPECT_FALSE(m.StateWriteSkipped.load());
   EXPECT_EQ(m.SendSDO(motor::kState, 1), 0);
   EXPECT_TRUE(m.StateWriteSkipped.load());
   EXPECT_EQ(emulator_->MotorState(), 0);
-  link_->faults.Reset();
 }
 
 TEST_F(MotorOscillationTest, TheFaultRuleHoldsForEitherOverloadThroughTheBaseClass) {
@@ -220,7 +219,7 @@ TEST_F(MotorOscillationTest, TheFaultRuleHoldsForEitherOverloadThroughTheBaseCla
   TMotor& m = Ready();
   emulator_->RaiseFollowingError();
   Advance(50);
-  ASSERT_NE(link_->faults.MotorFault.load(), 0);
+  ASSERT_NE(m.MotorFault.load(), 0);
   ASSERT_EQ(emulator_->MotorState(), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +228,6 @@ TEST_F(MotorOscillationTest, TheFaultRuleHoldsForEitherOverloadThroughTheBaseCla
     EXPECT_TRUE(m.StateWriteSkipped.load());
     EXPECT_EQ(emulator_->MotorState(), 0);
   }
-  link_->faults.Reset();
 }
 
 }  // namespace

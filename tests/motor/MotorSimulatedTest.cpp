@@ -9,7 +9,7 @@ namespace {
 // The built-in simulated motor: no bus traffic, the process-wide simulation table.
 class MotorSimulatedTest : public MotorFixture {
  protected:
-  MotorSimulatedTest() : MotorFixture(kSimCanLink | kSimMotor) {}
+  MotorSimulatedTest() : MotorFixture(services::kSimCanLink | services::kSimMotor) {}
   static double Sim(int param) { return SimulationTable::Process().Get(param); }
 };
 

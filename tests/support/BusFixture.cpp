@@ -4,8 +4,10 @@
 
 #include <fstream>
 #include <sstream>
+#include <cstring>
 
 #include "cancomm/BoardControl.h"
+#include "cancomm/CanFrame.h"
 #include "cancomm/ZvApi.h"
 #include "tests/support/TestFolderName.h"
 
@@ -68,7 +70,7 @@ TestModule::TestModule(std::shared_ptr<BusLink> link, int node, std::int32_t sim
 
 std::span<const SdoEntry> TestModule::Table() { return kTestTable; }
 
-BusFixture::BusFixture(std::int32_t simulationMask, host::PlatformFamily family)
+BusFixture::BusFixture(std::int32_t simulationMask, services::PlatformFamily family)
     : dir_(fs::temp_directory_path() / ::sorbex::test::TestFolderName("sorbex-bus-")) {
   platform_.activation().SetState(platform::Activation::kInstalled);
   fs::remove_all(dir_);
@@ -89,6 +91,28 @@ BusFixture::~BusFixture() {
   logs_.trace.CloseDebugLog();
   logs_.statusLog.Close();
   fs::remove_all(dir_);
+}
+
+Bytes RealAndStatus(float value, std::uint16_t status) {
+  Bytes data(8, 0);
+  std::memcpy(data.data(), &value, 4);
+  cancomm::PutU16(&data[4], status);
+  return data;
+}
+
+Bytes TwoReals(float first, float second) {
+  Bytes data(8);
+  std::memcpy(data.data(), &first, 4);
+  std::memcpy(data.data() + 4, &second, 4);
+  return data;
+}
+
+void BusFixture::OpenProcessData(int node) {
+  for (std::uint8_t pdo = 1; pdo <= 3; ++pdo) {
+    EXPECT_EQ(ZV_CreatePDO(link_->Handle(), static_cast<std::uint8_t>(node), pdo, 0, 1, 8, 7,
+                           static_cast<std::uint32_t>(0x180 + node), 0),
+              0);
+  }
 }
 
 void BusFixture::Connect() {

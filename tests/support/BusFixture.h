@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@
 #include "bus/TCAN.h"
 #include "bus/TModule.h"
 #include "cancomm/VirtualBus.h"
-#include "host/OptionLogs.h"
+#include "services/OptionLogs.h"
 #include "platform/TestPlatform.h"
 #include "sim/modules/CanSlave.h"
 
@@ -26,6 +27,10 @@ inline constexpr int kAcNode = 22;
 inline constexpr int kMotorNode = 10;
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Process data: a real and a 16-bit status word (the thermometer's and the oven's), or two reals.
+Bytes RealAndStatus(float value, std::uint16_t status);
+Bytes TwoReals(float first, float second);
 
 // A module answering one object of every data type code, with identity, descriptions and a
 // calibration list 1.
@@ -50,18 +55,30 @@ class TypedModuleEmulator final : public sim::modules::CanSlave {
 // A module driver over the typed emulator's dictionary.
 class TestModule final : public TModule {
  public:
-  TestModule(std::shared_ptr<BusLink> link, int node, std::int32_t simtype = kSimAcModule,
-             std::uint32_t tracetype = host::kTraceSorbex);
+  TestModule(std::shared_ptr<BusLink> link, int node, std::int32_t simtype = services::kSimAcModule,
+             std::uint32_t tracetype = services::kTraceSorbex);
   static std::span<const SdoEntry> Table();
+
+  // The fatal faults a driver would name: description line → text.
+  std::map<int, std::string> fatalFaults;
+  std::atomic<int> fault{0};
+  std::string FatalFaultText(int description) const override {
+    const auto it = fatalFaults.find(description);
+    return it == fatalFaults.end() ? std::string() : it->second;
+  }
+  int FaultState() const override { return fault.load(); }
+  void MarkFaultHandled() override { fault = 3; }
 };
 
 class BusFixture : public ::testing::Test {
  protected:
-  explicit BusFixture(std::int32_t simulationMask = 0, host::PlatformFamily family = host::PlatformFamily::None);
+  explicit BusFixture(std::int32_t simulationMask = 0, services::PlatformFamily family = services::PlatformFamily::None);
   ~BusFixture() override;
 
   // Opens the link (InitComm) and checks it worked.
   void Connect();
+  // Asks for node's process data 1 to 3, as the module initialisations do.
+  void OpenProcessData(int node);
   // A powered emulator on the bus, booted once the clock has moved.
   template <typename T, typename... Args>
   T& AddEmulator(Args&&... args) {
@@ -87,8 +104,8 @@ class BusFixture : public ::testing::Test {
 
   platform::TestPlatform platform_;
   std::filesystem::path dir_;
-  host::OptionNames names_ = host::OptionNames::For(false);
-  host::OptionLogs logs_{names_, platform_.activation(), platform_.dispatcher()};
+  services::OptionNames names_ = services::OptionNames::For(false);
+  services::OptionLogs logs_{names_, platform_.activation(), platform_.dispatcher()};
   std::atomic<int> operationalState_{0};
   std::shared_ptr<cancomm::VirtualBus> bus_ = cancomm::VirtualBus::Create();
   std::shared_ptr<BusLink> link_;

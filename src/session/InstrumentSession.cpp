@@ -1,0 +1,139 @@
+#include "session/InstrumentSession.h"
+
+#include <utility>
+
+namespace sorbex::session {
+
+namespace {
+
+// Keeps a callable the options carry (a test's fake); fills an empty one.
+template <typename F, typename G>
+void FillEmpty(std::function<F>& seam, G&& fill) {
+  if (!seam) seam = std::forward<G>(fill);
+}
+
+}  // namespace
+
+InstrumentSession::InstrumentSession(platform::Clock& clock, platform::Dispatcher& dispatcher, services::OptionLogs& logs,
+                                     SessionOptions options)
+    : clock_(clock), dispatcher_(dispatcher), logs_(logs) {
+  const std::atomic<std::int32_t>& mask = options.simulationMask ? *options.simulationMask : ownSimulationMask_;
+  std::atomic<int>& state = options.operationalState ? *options.operationalState : ownOperationalState_;
+  platform_ = std::make_unique<services::PlatformServices>(
+      options.family, options.host ? *options.host : ownHost_, [&mask] { return mask.load(); }, &logs_.trace);
+  datafiles_ = std::make_unique<datafile::DataFileService>(maps_);
+  link_ = std::make_shared<bus::BusLink>(logs_.statusLine, logs_.trace, state, mask, options.family, options.nodes);
+  FillSeams(options);
+  link_->hooks = std::move(options.busHooks);
+  platform_->SetSeams(std::move(options.platformSeams));
+  datafiles_->SetHooks(std::move(options.datafileHooks));
+  bus::ModuleFactories factories;
+  factories.motor = bus::MotorFactory(std::move(options.motor));
+  factories.sorbex = ac::SorbexModuleFactory(std::move(options.acModule));
+  can_ = std::make_unique<bus::TCAN>(link_, std::move(factories));
+}
+
+InstrumentSession::~InstrumentSession() {
+  Disconnect();
+  std::shared_ptr<bus::TTamrix> tamrix;
+  {
+    std::lock_guard lock(driversMutex_);
+    tamrix.swap(tamrix_);
+  }
+  tamrix.reset();
+  can_.reset();
+  // A driver a caller still holds keeps the link: it must not reach back into a session that is gone.
+  link_->hooks = {};
+}
+
+void InstrumentSession::FillSeams(SessionOptions& o) {
+  bus::BusHooks& bus = o.busHooks;
+  FillEmpty(bus.platformCommand,
+            [this](const std::string& command, std::string& reply) { return platform_->PlatformCommand(command, reply); });
+  FillEmpty(bus.postToUi, [this](std::function<void()> work) { dispatcher_.PostTask(std::move(work)); });
+
+  FillEmpty(o.acModule.hooks.readPlatform, [this] { return ReadPlatform(); });
+
+  FillEmpty(o.motor.stopAcMeasurement, [this] {
+    if (const auto module = AcModule()) module->StopMeasurement(false);
+  });
+
+  services::PlatformSeams& platform = o.platformSeams;
+  FillEmpty(platform.readControllerParameter, [this](int parameter, double& value) -> std::int32_t {
+    const auto controller = Tamrix();
+    return controller ? controller->ReadSDO(parameter, value) : 1;
+  });
+  FillEmpty(platform.writeControllerParameter, [this](int parameter, double value) -> std::int32_t {
+    const auto controller = Tamrix();
+    return controller ? controller->SendSDO(parameter, value) : 1;
+  });
+
+  datafile::DatafileHooks& files = o.datafileHooks;
+  FillEmpty(files.trace, [this](const std::string& text) { logs_.trace.Add(text, true); });
+  FillEmpty(files.status, [this](int level, const std::string& text) { logs_.statusLine.ShowStatus(level, text); });
+}
+
+dc::TFields InstrumentSession::ReadPlatform() {
+  services::PlatformSnapshot snapshot;
+  platform_->GetSystemData(snapshot);
+  dc::TFields fields = dc::NotSetFields();
+  fields[0] = snapshot.timeStamp;
+  fields[1] = snapshot.packedStatus;
+  fields[2] = snapshot.temperature;
+  fields[3] = snapshot.field;
+  return fields;
+}
+
+int InstrumentSession::Connect() {
+  if (Connected()) return 0;
+  can_->Create();
+  if (can_->InitComm() != 0) {
+    Disconnect();
+    return 1;
+  }
+  std::lock_guard lock(driversMutex_);
+  motor_ = std::dynamic_pointer_cast<bus::TMotor>(can_->Motor);
+  acModule_ = std::dynamic_pointer_cast<ac::TSorbexModule>(can_->SorbexModule);
+  tcm_ = can_->Tcm;
+  tamrix_ = can_->Tamrix;
+  return 0;
+}
+
+void InstrumentSession::Disconnect() {
+  {
+    // Released outside the lock (a driver going may call a seam that asks for another), and
+    // before the board, while the modules still answer.
+    std::shared_ptr<bus::TMotor> motor;
+    std::shared_ptr<ac::TSorbexModule> module;
+    std::shared_ptr<bus::TTCM> tcm;
+    {
+      std::lock_guard lock(driversMutex_);
+      motor.swap(motor_);
+      module.swap(acModule_);
+      tcm.swap(tcm_);
+    }
+  }
+  can_->Free();
+}
+
+std::shared_ptr<bus::TMotor> InstrumentSession::Motor() const {
+  std::lock_guard lock(driversMutex_);
+  return motor_;
+}
+
+std::shared_ptr<ac::TSorbexModule> InstrumentSession::AcModule() const {
+  std::lock_guard lock(driversMutex_);
+  return acModule_;
+}
+
+std::shared_ptr<bus::TTCM> InstrumentSession::Tcm() const {
+  std::lock_guard lock(driversMutex_);
+  return tcm_;
+}
+
+std::shared_ptr<bus::TTamrix> InstrumentSession::Tamrix() const {
+  std::lock_guard lock(driversMutex_);
+  return tamrix_;
+}
+
+}  // namespace sorbex::session

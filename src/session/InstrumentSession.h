@@ -1,0 +1,104 @@
+#pragma once
+// The one owner of the running instrument: the bus link and its TCAN, the typed module drivers,
+// the platform services, the data files and the hardware lock, with the clock and dispatcher it
+// was built with. It is the one place that fills the seams of the pieces below it (the bus hooks,
+// the AC module's hooks, the platform seams, the motor settings' callables, the data-file hooks);
+// a callable the options already carry is kept, so a test can pass a fake.
+//
+// Connect and Disconnect on the user-interface thread; the driver accessors from any thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "ac/SorbexModule.h"
+#include "bus/BusLink.h"
+#include "bus/TCAN.h"
+#include "bus/TMotor.h"
+#include "datafile/DataFileService.h"
+#include "datafile/ModuleChannelReader.h"
+#include "services/HostClient.h"
+#include "services/OptionLogs.h"
+#include "services/PlatformServices.h"
+#include "platform/Clock.h"
+#include "platform/Dispatcher.h"
+#include "session/HardwareLock.h"
+
+namespace sorbex::session {
+
+struct SessionOptions {
+  services::PlatformFamily family = services::PlatformFamily::None;
+  bus::BusNodes nodes;
+  // The option's, read at every use; null: the session's own (nothing simulated, operational).
+  const std::atomic<std::int32_t>* simulationMask = nullptr;
+  std::atomic<int>* operationalState = nullptr;
+  // The host's automation client; null: none.
+  services::HostClient* host = nullptr;
+  bus::MotorSettings motor;
+  ac::SorbexEnvironment acModule;
+  bus::BusHooks busHooks;
+  services::PlatformSeams platformSeams;
+  datafile::DatafileHooks datafileHooks;
+};
+
+class InstrumentSession {
+ public:
+  InstrumentSession(platform::Clock& clock, platform::Dispatcher& dispatcher, services::OptionLogs& logs,
+                    SessionOptions options = {});
+  // Disconnects first: no bus callback runs once the members go.
+  ~InstrumentSession();
+  InstrumentSession(const InstrumentSession&) = delete;
+  InstrumentSession& operator=(const InstrumentSession&) = delete;
+
+  platform::Clock& Clock() const { return clock_; }
+  platform::Dispatcher& Dispatcher() const { return dispatcher_; }
+
+  // Makes the drivers and opens the link: 0, or 1 after the link reported the failing step, with
+  // nothing left open.
+  int Connect();
+  // Frees the drivers and releases the link; the bus callbacks have ended when it returns.
+  void Disconnect();
+  bool Connected() const { return link_->Handle() != 0; }
+
+  // Null while disconnected or when the connection made no such module. The oven joins them when
+  // its driver comes.
+  std::shared_ptr<bus::TMotor> Motor() const;
+  std::shared_ptr<ac::TSorbexModule> AcModule() const;
+  std::shared_ptr<bus::TTCM> Tcm() const;
+  std::shared_ptr<bus::TTamrix> Tamrix() const;
+
+  bus::BusLink& Link() { return *link_; }
+  // User-interface thread: SetOperational and the emergency checks.
+  bus::TCAN& Can() { return *can_; }
+  services::PlatformServices& Platform() { return *platform_; }
+  datafile::DataMaps& Maps() { return maps_; }
+  // Reads the mapped module channels of a data row through the link.
+  datafile::SdoReader ChannelReader() const { return datafile::ModuleChannelReader(link_); }
+  datafile::DataFileService& DataFiles() { return *datafiles_; }
+  HardwareLock& Hardware() { return hardware_; }
+
+ private:
+  void FillSeams(SessionOptions& options);
+  dc::TFields ReadPlatform();
+
+  platform::Clock& clock_;
+  platform::Dispatcher& dispatcher_;
+  services::OptionLogs& logs_;
+  std::atomic<std::int32_t> ownSimulationMask_{0};
+  std::atomic<int> ownOperationalState_{0};
+  services::HostClient ownHost_;
+  HardwareLock hardware_;
+  std::unique_ptr<services::PlatformServices> platform_;
+  datafile::DataMaps maps_;
+  std::unique_ptr<datafile::DataFileService> datafiles_;
+  std::shared_ptr<bus::BusLink> link_;
+  std::unique_ptr<bus::TCAN> can_;
+
+  mutable std::mutex driversMutex_;
+  std::shared_ptr<bus::TMotor> motor_;
+  std::shared_ptr<ac::TSorbexModule> acModule_;
+  std::shared_ptr<bus::TTCM> tcm_;
+  std::shared_ptr<bus::TTamrix> tamrix_;
+};
+
+}  // namespace sorbex::session
