@@ -116,6 +116,11 @@ void CanSlave::PowerOn() {
   std::lock_guard lock(mutex_);
   if (dead_ || powered_) return;
   powered_ = true;
+  if (powerOnValues_) {
+    dictionary_.RestoreValues(*powerOnValues_);
+  } else {
+    powerOnValues_ = dictionary_.StoredValues();
+  }
   state_ = NmtState::kInitialising;
   const std::uint64_t epoch = ++bootEpoch_;
   Schedule(0, [this, epoch] {
@@ -130,12 +135,21 @@ void CanSlave::PowerOn() {
 }
 
 void CanSlave::PowerOff() {
+  {
+    std::lock_guard lock(mutex_);
+    if (dead_ || !powered_) return;
+    powered_ = false;
+    ++bootEpoch_;
+    ++heartbeatEpoch_;
+    state_ = NmtState::kInitialising;
+    server_.Reset();
+  }
+  OnPowerOff();
+}
+
+bool CanSlave::Powered() const {
   std::lock_guard lock(mutex_);
-  powered_ = false;
-  ++bootEpoch_;
-  ++heartbeatEpoch_;
-  state_ = NmtState::kInitialising;
-  server_.Reset();
+  return powered_;
 }
 
 NmtState CanSlave::State() const {
