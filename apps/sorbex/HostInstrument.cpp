@@ -100,10 +100,14 @@ std::string FitOptionTree(const InstrumentSetup& setup, const services::OptionFo
     if (!entry.is_regular_file()) continue;
     const fs::path to = fs::path(folders.calibration) / entry.path().filename();
     fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw std::runtime_error("Cannot copy " + entry.path().string() + " to " + to.string() + ": " + ec.message());
+    if (ec) {
+      throw std::runtime_error("Cannot copy " + entry.path().string() + " to " + to.string() + ": " + ec.message());
+    }
     done += "Calibration: " + entry.path().filename().string() + "\n";
   }
-  if (ec) throw std::runtime_error("Cannot read the calibration folder " + setup.calibrationFolder + ": " + ec.message());
+  if (ec) {
+    throw std::runtime_error("Cannot read the calibration folder " + setup.calibrationFolder + ": " + ec.message());
+  }
   return done;
 }
 

@@ -79,9 +79,13 @@ modules::CanSlave* VirtualInstrument::Module(std::string_view name) {
   return nullptr;
 }
 
-bool VirtualInstrument::ScheduleDrop(std::string_view name, std::int64_t atMs) { return SchedulePower(name, false, atMs); }
+bool VirtualInstrument::ScheduleDrop(std::string_view name, std::int64_t atMs) {
+  return SchedulePower(name, false, atMs);
+}
 
-bool VirtualInstrument::ScheduleReturn(std::string_view name, std::int64_t atMs) { return SchedulePower(name, true, atMs); }
+bool VirtualInstrument::ScheduleReturn(std::string_view name, std::int64_t atMs) {
+  return SchedulePower(name, true, atMs);
+}
 
 bool VirtualInstrument::SchedulePower(std::string_view name, bool on, std::int64_t atMs) {
   modules::CanSlave* module = Module(name);

@@ -391,10 +391,12 @@ void MotorEmulator::Heat(double dt, bool powered) {
     auto relax = [dt](double& value, double target, double tau) {
       value += (target - value) * (tau > 0 ? 1 - std::exp(-dt / tau) : 1);
     };
-    relax(s.sinkC, t.ambientC + idle * t.heatsinkIdleRiseC + t.heatsinkRisePerA2 * amps2 + t.heatsinkRisePerSpeed2 * speed2,
-          t.heatsinkTimeConstantS);
-    relax(s.boardC, t.ambientC + idle * t.boardIdleRiseC + t.boardRisePerA2 * amps2 + t.boardRisePerSpeed2 * speed2,
-          t.boardTimeConstantS);
+    const double sink = t.ambientC + idle * t.heatsinkIdleRiseC + t.heatsinkRisePerA2 * amps2 +
+                        t.heatsinkRisePerSpeed2 * speed2;
+    const double board =
+        t.ambientC + idle * t.boardIdleRiseC + t.boardRisePerA2 * amps2 + t.boardRisePerSpeed2 * speed2;
+    relax(s.sinkC, sink, t.heatsinkTimeConstantS);
+    relax(s.boardC, board, t.boardTimeConstantS);
   }
   if (s.state != 0) {
     s.boardC += model_.heatingPerMinute * dt / 60;
