@@ -368,6 +368,8 @@ bool CanSlave::SendPdo(int n, std::span<const std::uint8_t> data) {
 void CanSlave::SetBootState(std::uint8_t state) {
   std::lock_guard lock(mutex_);
   dictionary_.SetUnsigned(0x2000, 0, state);
+  // A fault of the module itself: a power cycle keeps it.
+  if (powerOnValues_) (*powerOnValues_)[{0x2000, 0}] = dictionary_.Raw(0x2000, 0);
 }
 
 void CanSlave::SetMuted(bool muted) {

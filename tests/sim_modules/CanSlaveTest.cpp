@@ -198,6 +198,7 @@ TEST_F(CanSlaveTest, ResetCommandRebootsAndClearsTheQueue) {
 TEST_F(CanSlaveTest, APowerCycleBootsWithThePowerOnValues) {
   ZV_SetOperational(board_, 0);
   ASSERT_EQ(Write(0x1017, 0, Bytes{0xF4, 0x01}), ZV_OK);  // 500 ms
+  slave_->SetBootState(1);  // a fault of the module survives the cycle
   slave_->RaiseEmergency(0xFF00, 1);
   platform_.clock().Advance(1);
   slave_->PowerOff();
@@ -218,6 +219,8 @@ TEST_F(CanSlaveTest, APowerCycleBootsWithThePowerOnValues) {
   EXPECT_EQ(slave_->Resets(), 2);
   ASSERT_EQ(Read(0x1017, 0, out), ZV_OK);
   EXPECT_EQ(out, (Bytes{CanSlave::kDefaultHeartbeatMs, 0}));
+  ASSERT_EQ(Read(0x2000, 0, out), ZV_OK);
+  EXPECT_EQ(out, Bytes{1});
 }
 
 TEST_F(CanSlaveTest, ShortAnswersAndUnresponsivePeriods) {
