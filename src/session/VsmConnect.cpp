@@ -1,6 +1,7 @@
 // The main window's model: initialisation, connection and disconnection of the instrument.
 #include <exception>
 
+#include "config/ConfigFileNames.h"
 #include "platform/Services.h"
 #include "services/StatusReporter.h"
 #include "session/VsmMain.h"
@@ -30,13 +31,12 @@ void VsmMain::LoadSettings() {
   m.motor.node = modules_.motorCan;
   m.motor.maxFollowError = modules_.maxFollowError;
   m.motor.enableFollowError = modules_.enableFollowError;
-  m.motor.configFileName = setup_.folders.calibration + "MOTOR-" + modules_.motorSerial + ".CFG";
+  m.motor.configFileName = config::MotorConfigFileName(setup_.folders.calibration, modules_.motorSerial);
   ac::SorbexEnvironment& env = m.acModule;
   env.productName = setup_.names.displayName;
   env.vantorMode = setup_.names.vantorMode;
   env.identity = modules_.sorbexIdn;
-  env.coilFileName = setup_.folders.calibration + (setup_.names.vantorMode ? "VANTORCOIL-" : "SORBEXCOIL-") +
-                     modules_.coilSerial + ".CFG";
+  env.coilFileName = config::CoilConfigFileName(setup_.folders.calibration, modules_.coilSerial, env.vantorMode);
   env.systemData = &system_;
   // The hooks hold the dispatcher and the window's number, not the model: a driver that outlives
   // it finds the window gone.
