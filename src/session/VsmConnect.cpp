@@ -59,7 +59,7 @@ int VsmMain::InitializeVsm() {
   if (!setup_.names.vantorMode && system_.Harmonics > 0) {
     system_.ByAppForFile = "BYAPP," + setup_.names.displayName + ",1.0,2." + std::to_string(system_.Harmonics);
   }
-  if (const auto tcm = session_.Tcm(); tcm && connected == 0) tcm->Initialize(3);
+  if (const auto tcm = session_.Tcm()) tcm->Initialize(3);
   if (session_.Connected()) session_.Can().CheckEmergencies(0);
   if (connected != 0) FailedConnection();
   if (Cancelled()) return 1;
@@ -193,18 +193,10 @@ void VsmMain::DisconnectVsm(bool isReset) {
     disconnectPending_ = true;
     return;
   }
-  auto quietly = [this](const char* what, auto&& work) {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      Trace(std::string(what) + ": " + e.what());
-    } catch (...) {
-    }
-  };
-  if (const auto motor = session_.Motor()) quietly("Motor Finalize", [&] { motor->Finalize(isReset); });
-  if (const auto module = session_.AcModule()) quietly("AC module Finalize", [&] { module->Finalize(isReset); });
-  if (const auto tcm = session_.Tcm()) quietly("TCM Finalize", [&] { tcm->Finalize(isReset); });
-  if (!isReset) quietly("Disconnect", [&] { session_.Disconnect(); });
+  if (const auto motor = session_.Motor()) Guarded("Motor Finalize", [&] { motor->Finalize(isReset); });
+  if (const auto module = session_.AcModule()) Guarded("AC module Finalize", [&] { module->Finalize(isReset); });
+  if (const auto tcm = session_.Tcm()) Guarded("TCM Finalize", [&] { tcm->Finalize(isReset); });
+  if (!isReset) Guarded("Disconnect", [&] { session_.Disconnect(); });
 }
 
 }  // namespace sorbex::session

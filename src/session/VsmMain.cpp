@@ -58,6 +58,16 @@ void VsmMain::Status(int level, const std::string& text) { logs_.statusLine.Repo
 
 void VsmMain::Trace(const std::string& text) { logs_.trace.Add(text, true); }
 
+void VsmMain::Guarded(const char* what, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    Trace(std::string(what) + ": " + e.what());
+  } catch (...) {
+    Trace(std::string(what) + ": unknown exception");
+  }
+}
+
 void VsmMain::OnMessage(const platform::Message& message) {
   if (message.id == kRecoverMessage) {
     const auto outcome = std::any_cast<std::shared_ptr<std::atomic<int>>>(message.payload);
@@ -82,13 +92,7 @@ void VsmMain::OnPollTimer() {
   } rearm{*this};
   if (tag == PollTag::InitRequested) {
     tag_ = static_cast<int>(PollTag::Initialising);
-    try {
-      InitializeVsm();
-    } catch (const std::exception& e) {
-      Trace(std::string("InitializeVsm: ") + e.what());
-    } catch (...) {
-      Trace("InitializeVsm: unknown exception");
-    }
+    Guarded("InitializeVsm", [this] { InitializeVsm(); });
     int initialising = static_cast<int>(PollTag::Initialising);
     tag_.compare_exchange_strong(initialising, static_cast<int>(PollTag::Running));
     if (Tag() == PollTag::Stopped) return;
@@ -97,35 +101,26 @@ void VsmMain::OnPollTimer() {
 }
 
 void VsmMain::PollSteps() {
-  auto step = [this](const char* name, auto&& work) {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      Trace(std::string("Poll ") + name + ": " + e.what());
-    } catch (...) {
-      Trace(std::string("Poll ") + name + ": unknown exception");
-    }
-  };
-  step("status", [this] { UpdateSystemStatus(); });
-  step("colours", [this] {
+  Guarded("Poll status", [this] { UpdateSystemStatus(); });
+  Guarded("Poll colours", [this] {
     const services::StatusLabel& label = logs_.statusLine.Label();
     if (label.colour != services::StatusColour::Normal && platform::MsClock() - label.statusTimerMs > kColourHoldMs) {
       logs_.statusLine.RestoreColours();
     }
   });
-  step("idle", [this] {
+  Guarded("Poll idle", [this] {
     if (idleQueueTimeoutMs_ > 0 && platform::MsClock() >= idleQueueTimeoutMs_) {
       idleQueueTimeoutMs_ = 0;
       logs_.statusLine.ShowStatus(0, setup_.names.displayName + " Ready");
     }
   });
-  step("motor temperatures", [this] {
+  Guarded("Poll motor temperatures", [this] {
     if (const auto motor = session_.Motor()) motor->UpdateMotorTemperatures();
   });
-  step("emergencies", [this] {
+  Guarded("Poll emergencies", [this] {
     if (session_.Connected()) session_.Can().CheckEmergencies(0);
   });
-  step("monitor output", [this] {
+  Guarded("Poll monitor output", [this] {
     if (State() != 0) return;
     if (++bncTicks_ < kBncEveryTicks) return;
     bncTicks_ = 0;
@@ -135,7 +130,7 @@ void VsmMain::PollSteps() {
       monitorOutput_ = output - 1;
     }
   });
-  step("modules online", [this] { CheckModulesOnline(); });
+  Guarded("Poll modules online", [this] { CheckModulesOnline(); });
 }
 
 void VsmMain::OnHeartbeatTimer() {

@@ -7,6 +7,7 @@
 // RequestRecovery. Status lines go through the status line's thread-safe Report.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -89,6 +90,8 @@ class VsmMain {
   void CheckModulesOnline();
   bool AcModuleOffline(ac::TSorbexModule& module);
   void FieldHold(int magnetState);
+  // Runs work; what it throws is traced under what and goes no further.
+  void Guarded(const char* what, const std::function<void()>& work);
   void Status(int level, const std::string& text);
   void Trace(const std::string& text);
   bool Cancelled() const;

@@ -80,6 +80,28 @@ TEST_F(VsmPoll, QueueIdleShowsReadyOnceItIsDue) {
   EXPECT_EQ(logs_.statusLine.Label().text, "SORBEX II Ready");
 }
 
+TEST_F(VsmPoll, AWarningColourFadesAfterTwoMinutesWithItsTextKept) {
+  const auto description = ExampleDescription();
+  Start(&description, kInstrumentSettings);
+  Initialize();
+  logs_.statusLine.ShowStatus(1, "Motor travel is limited.");
+  Tick(static_cast<int>(VsmMain::kColourHoldMs / VsmMain::kPollMs) - 1);
+  EXPECT_EQ(logs_.statusLine.Label().colour, services::StatusColour::Warning);
+  Tick(2);
+  EXPECT_EQ(logs_.statusLine.Label().colour, services::StatusColour::Normal);
+  EXPECT_EQ(logs_.statusLine.Label().text, "Motor travel is limited.");
+}
+
+// The AC module's monitor output is read back every sixth tick while the option is operational.
+TEST_F(VsmPoll, ReadsTheMonitorOutputBackEverySixthTick) {
+  const auto description = ExampleDescription();
+  Start(&description, kInstrumentSettings);
+  Initialize();
+  instrument_->AcModule()->Locked([](auto& d) { d.SetUnsigned(0x6020, 1, 2); });
+  Tick(VsmMain::kBncEveryTicks);
+  EXPECT_EQ(main_->MonitorOutput(), 1);
+}
+
 struct DropCase {
   const char* name;
   std::int64_t backAfterMs;
