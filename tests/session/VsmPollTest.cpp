@@ -102,6 +102,24 @@ TEST_F(VsmPoll, ReadsTheMonitorOutputBackEverySixthTick) {
   EXPECT_EQ(main_->MonitorOutput(), 1);
 }
 
+// The AC module hears from the option every second while it runs, and no more once it stops.
+TEST_F(VsmPoll, SendsTheReverseHeartbeatEverySecondUntilStopped) {
+  const auto description = ExampleDescription();
+  Start(&description, kInstrumentSettings);
+  Initialize();
+  auto heartbeat = [this] { return instrument_->AcModule()->Locked([](auto& d) { return d.Unsigned(0x6005, 1); }); };
+  auto clear = [this] { instrument_->AcModule()->Locked([](auto& d) { d.SetUnsigned(0x6005, 1, 0); }); };
+  for (int i = 0; i < 3; ++i) {
+    clear();
+    Tick();
+    EXPECT_EQ(heartbeat(), static_cast<std::uint64_t>(VsmMain::kHeartbeatTimeoutS)) << i;
+  }
+  main_->Stop();
+  clear();
+  Tick(3);
+  EXPECT_EQ(heartbeat(), 0u);
+}
+
 struct DropCase {
   const char* name;
   std::int64_t backAfterMs;
