@@ -109,6 +109,8 @@ void VsmMain::PollSteps() {
     }
   });
   Guarded("Poll idle", [this] {
+    // Any status line written after the request cancels it.
+    if (idleQueueTimeoutMs_ > 0 && logs_.statusLine.Label().statusTimerMs > idleQueuedAtMs_) idleQueueTimeoutMs_ = 0;
     if (idleQueueTimeoutMs_ > 0 && platform::MsClock() >= idleQueueTimeoutMs_) {
       idleQueueTimeoutMs_ = 0;
       logs_.statusLine.ShowStatus(0, setup_.names.displayName + " Ready");
@@ -140,7 +142,8 @@ void VsmMain::OnHeartbeatTimer() {
 }
 
 void VsmMain::QueueIdle(double seconds) {
-  idleQueueTimeoutMs_ = platform::MsClock() + static_cast<std::int64_t>(seconds * 1000);
+  idleQueuedAtMs_ = platform::MsClock();
+  idleQueueTimeoutMs_ = idleQueuedAtMs_ + static_cast<std::int64_t>(seconds * 1000);
 }
 
 std::string VsmMain::SystemStatusText() const {

@@ -132,6 +132,7 @@ class VsmMain {
   mutable std::mutex textMutex_;
   std::string systemStatusText_;
   std::int64_t idleQueueTimeoutMs_ = 0;
+  std::int64_t idleQueuedAtMs_ = 0;
   std::int64_t lastNotDrivenMs_ = -1;
   int bncTicks_ = 0;
   std::atomic<int> monitorOutput_{-1};

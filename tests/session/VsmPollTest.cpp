@@ -78,6 +78,13 @@ TEST_F(VsmPoll, QueueIdleShowsReadyOnceItIsDue) {
   EXPECT_EQ(logs_.statusLine.Label().text, "Measuring completed");
   Tick(3);
   EXPECT_EQ(logs_.statusLine.Label().text, "SORBEX II Ready");
+
+  // A status line after the request cancels it.
+  main_->QueueIdle(2);
+  Tick();
+  logs_.statusLine.ShowStatus(0, "Locating sample");
+  Tick(4);
+  EXPECT_EQ(logs_.statusLine.Label().text, "Locating sample");
 }
 
 TEST_F(VsmPoll, AWarningColourFadesAfterTwoMinutesWithItsTextKept) {
