@@ -7,6 +7,7 @@
 #include "session/VsmMain.h"
 
 namespace sorbex::session {
+
 void VsmMain::LoadSettings() {
   motorSerial_ = acSerial_ = "Simulating";
   services::StatusReporter report(logs_.statusLine, platform::Services::Get().prompts());
