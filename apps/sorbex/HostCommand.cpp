@@ -69,17 +69,10 @@ std::vector<PowerEvent> PowerEvents(const std::vector<std::string>& texts) {
   return events;
 }
 
-// The poll's platform line, for now read through the option's platform services as the poll reads
-// them; the main window's model will give it.
+// The platform line the main window's poll refreshes every second.
 std::string PollPlatformLine(host::OptionContext& context) {
-  services::PlatformServices& p = context.session->Platform();
-  double t = 0;
-  std::int32_t ts = 0, chamber = 0;
-  std::string line;
-  if (p.ReadTemperature(t, ts) == 0 && t > 0) line += platform::FormatFixed(t, t < 1.8 ? 3 : 2) + " K, ";
-  line += sim::TemperatureStatusWord(ts) + ", ";
-  line += p.ReadChamber(chamber) == 0 ? sim::ChamberStateWord(chamber) : std::string("chamber not read");
-  return line;
+  const std::string text = context.main ? context.main->SystemStatusText() : std::string();
+  return text.empty() ? std::string("not polled yet") : text;
 }
 
 // The platform as the option's platform services read it.
