@@ -66,6 +66,7 @@ int VsmMain::InitializeVsm() {
   if (Cancelled()) return 1;
 
   ReportSimulation();
+  LoadGlobalDataMap();
   if (connected != 0) {
     Status(0, setup_.names.displayName + " Not Ready");
     SetState(2);
@@ -103,13 +104,29 @@ void VsmMain::FailedConnection() {
 void VsmMain::ReportSimulation() {
   std::int32_t mask = Mask() & services::kSimAll;
   if (setup_.names.vantorMode) mask &= ~services::kSimMotor;
-  if (mask == 0) return;
   const std::string product = setup_.names.displayName;
-  if (!system_.InUseForce.empty()) {
+  std::string caption = product;
+  if (mask != 0 && !system_.InUseForce.empty()) {
+    caption += " SemiSim, Live = " + system_.InUseForce + " ";
     Status(1, product + " Running in Semi-simulation mode, Live = " + system_.InUseForce);
-  } else {
+  } else if (mask != 0) {
+    caption += " Simulation";
     Status(1, product + " Running in Simulation mode");
   }
+  std::lock_guard lock(textMutex_);
+  caption_ = caption + " [No Datafile]";
+}
+
+void VsmMain::LoadGlobalDataMap() {
+  datafile::DataMaps& maps = session_.Maps();
+  maps.ApplySystemData(system_);
+  datafile::MapReports reports;
+  reports.status = [this](int level, const std::string& text) { Status(level, text); };
+  reports.warningBox = [](const std::string& text) {
+    platform::Services::Get().prompts().Ask(platform::PromptKind::Warning, "Warning", text,
+                                            platform::PromptButtons::Ok);
+  };
+  maps.LoadDataMap(datafile::kGlobalMap, reports);
 }
 
 void VsmMain::ReportModule(const bus::TModule& module, const std::string& serial) {

@@ -21,6 +21,7 @@ constexpr double kNoReading = -99999999;
 VsmMain::VsmMain(InstrumentSession& session, services::OptionLogs& logs, VsmMainSetup setup)
     : session_(session), logs_(logs), setup_(std::move(setup)), ui_(session.Dispatcher()) {
   SetState(1);
+  caption_ = setup_.names.displayName;
   window_ = ui_.RegisterWindow([this](const platform::Message& message) { OnMessage(message); });
 }
 
@@ -144,6 +145,11 @@ void VsmMain::OnHeartbeatTimer() {
 void VsmMain::QueueIdle(double seconds) {
   idleQueuedAtMs_ = platform::MsClock();
   idleQueueTimeoutMs_ = idleQueuedAtMs_ + static_cast<std::int64_t>(seconds * 1000);
+}
+
+std::string VsmMain::Caption() const {
+  std::lock_guard lock(textMutex_);
+  return caption_;
 }
 
 std::string VsmMain::SystemStatusText() const {

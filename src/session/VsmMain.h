@@ -65,6 +65,8 @@ class VsmMain {
   PollTag Tag() const { return static_cast<PollTag>(tag_.load()); }
   // The chamber and platform status the poll refreshes (any thread).
   std::string SystemStatusText() const;
+  // The window's caption: the product name, the simulation mode, the data file (any thread).
+  std::string Caption() const;
   const services::TSystemData& SystemData() const { return system_; }
   services::TSystemData& SystemData() { return system_; }
   const services::ModuleSettings& Modules() const { return modules_; }
@@ -85,7 +87,9 @@ class VsmMain {
   void LoadSettings();
   void ReportModule(const bus::TModule& module, const std::string& serial);
   void FailedConnection();
+  // The simulation mode's status line and caption.
   void ReportSimulation();
+  void LoadGlobalDataMap();
   // A module that no longer answers: recovered with "AUTORESET", else reported once.
   void CheckModulesOnline();
   bool AcModuleOffline(ac::TSorbexModule& module);
@@ -131,6 +135,7 @@ class VsmMain {
 
   mutable std::mutex textMutex_;
   std::string systemStatusText_;
+  std::string caption_;
   std::int64_t idleQueueTimeoutMs_ = 0;
   std::int64_t idleQueuedAtMs_ = 0;
   std::int64_t lastNotDrivenMs_ = -1;

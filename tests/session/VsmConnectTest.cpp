@@ -1,6 +1,7 @@
 // The main window's model connecting the virtual instrument: the status lines, a module missing,
 // and what the settings file's simulation lines change.
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 #include "VsmFixture.h"
@@ -26,6 +27,7 @@ TEST_F(VsmConnect, ConnectsWithTheStatusLinesInOrderAndIsReady) {
   const auto description = ExampleDescription();
   Start(&description, kInstrumentSettings);
   EXPECT_EQ(operationalState_.load(), 1);  // from creation until the initialisation ends
+  EXPECT_EQ(main_->Caption(), "SORBEX II");
   Initialize();
 
   EXPECT_TRUE(InOrder(StatusTexts(), {"Connecting to the CAN network", "Initializing Motor module",
@@ -33,6 +35,7 @@ TEST_F(VsmConnect, ConnectsWithTheStatusLinesInOrderAndIsReady) {
                                       "Initializing SORBEX II module", "Module name : SORBEX II",
                                       "HW Version  : ", "SW Version  : ", "SORBEX II Ready"}));
   EXPECT_FALSE(HasStatus("SORBEX II Running in Simulation mode"));
+  EXPECT_EQ(main_->Caption(), "SORBEX II [No Datafile]");
   EXPECT_EQ(operationalState_.load(), 0);
   EXPECT_EQ(main_->ConnectResult(), 0);
   EXPECT_EQ(main_->Tag(), PollTag::Running);
@@ -101,6 +104,7 @@ struct SimulationCase {
   bool motorSimulated;
   bool acSimulated;
   const char* note;
+  const char* caption;
 };
 
 class VsmSimulationSettings : public VsmFixture, public ::testing::WithParamInterface<SimulationCase> {};
@@ -120,6 +124,7 @@ TEST_P(VsmSimulationSettings, TheSettingsDecideWhatRunsLive) {
   } else {
     EXPECT_FALSE(HasStatus("SORBEX II Running in Simulation mode"));
   }
+  EXPECT_EQ(main_->Caption(), c.caption);
   EXPECT_EQ(operationalState_.load(), 0);
   if (!c.acSimulated) {
     EXPECT_EQ(Nmt(*instrument_->AcModule()), sim::modules::NmtState::kOperational);
@@ -129,13 +134,30 @@ TEST_P(VsmSimulationSettings, TheSettingsDecideWhatRunsLive) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, VsmSimulationSettings,
     ::testing::Values(
-        SimulationCase{"MotorSimulated", "SIMULATION=MOTOR\n", true, false, "SORBEX II Running in Simulation mode"},
-        SimulationCase{"WholeBusSimulated", "SIMULATION=CAN\n", true, true, "SORBEX II Running in Simulation mode"},
+        SimulationCase{"MotorSimulated", "SIMULATION=MOTOR\n", true, false, "SORBEX II Running in Simulation mode",
+                       "SORBEX II Simulation [No Datafile]"},
+        SimulationCase{"WholeBusSimulated", "SIMULATION=CAN\n", true, true, "SORBEX II Running in Simulation mode",
+                       "SORBEX II Simulation [No Datafile]"},
         SimulationCase{"ForcedOnAcModule", "SIMULATION=CAN,MOTOR\nFORCE ON=SORBEX\n", true, false,
-                       "SORBEX II Running in Semi-simulation mode, Live = SORBEX"},
+                       "SORBEX II Running in Semi-simulation mode, Live = SORBEX",
+                       "SORBEX II SemiSim, Live = SORBEX  [No Datafile]"},
         SimulationCase{"ForcedOnEverything", "SIMULATION=CAN,MOTOR,SORBEX\nFORCE ON=CAN,MOTOR,SORBEX\n", false,
-                       false, ""}),
+                       false, "", "SORBEX II [No Datafile]"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The settings' global data map is loaded before the option reports ready; its bad lines are named.
+TEST_F(VsmConnect, LoadsTheGlobalDataMap) {
+  const std::string map = (dir_ / "global.qmap").string();
+  std::ofstream(map) << "CHANNEL1=22,$6001,1,FLT,Coil T\r\nCHANNEL2=nonsense\r\n";
+  const auto description = ExampleDescription();
+  Start(&description, kInstrumentSettings + "DATA MAP FILE=" + map + "\n");
+  Initialize();
+
+  const auto global = session_->Maps().Snapshot(datafile::kGlobalMap);
+  EXPECT_TRUE(global->mapping);
+  EXPECT_EQ(global->channels[0].Description, "Coil T");
+  EXPECT_TRUE(InOrder(StatusTexts(), {"QMAP entry invalid: CHANNEL2=nonsense", "SORBEX II Ready"}));
+}
 
 }  // namespace
 }  // namespace sorbex::session::test
