@@ -1,7 +1,8 @@
 // sorbex host: installs the option into the host stand-in, shows what it registered and the
 // platform as the option reads it, sets temperature, field and chamber, chooses menu commands,
-// uninstalls and prints the status log. Also what runs under the names kelvrahost, tamrix and
-// brenvo.
+// uninstalls and prints the status log. With --instrument the option runs live against the virtual
+// instrument and the command follows its status for a while. Also what runs under the names
+// kelvrahost, tamrix and brenvo.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <optional>
 
 #include "Commands.h"
+#include "HostInstrument.h"
+#include "InstrumentSetup.h"
 #include "Validators.h"
 #include "host/OptionContext.h"
 #include "host/TOption.h"
@@ -49,7 +52,28 @@ struct HostOptions {
   std::vector<double> field;        // set point, rate, approach, mode
   std::optional<std::int32_t> chamber;
   double wait = 0;
+  // The virtual instrument; empty: the option runs in simulation as --simulate says.
+  std::string instrument;
+  std::vector<std::string> acFaults;
+  std::vector<std::string> motorFaults;
+  std::vector<std::string> drops;
+  std::vector<std::string> returns;
+  int seconds = 3;
 };
+
+std::vector<PowerEvent> PowerEvents(const std::vector<std::string>& texts) {
+  std::vector<PowerEvent> events;
+  for (const std::string& text : texts) {
+    if (auto event = ParsePowerEvent(text)) events.push_back(*event);
+  }
+  return events;
+}
+
+// The platform line the main window's poll refreshes every second.
+std::string PollPlatformLine(host::OptionContext& context) {
+  const std::string text = context.main ? context.main->SystemStatusText() : std::string();
+  return text.empty() ? std::string("not polled yet") : text;
+}
 
 // The platform as the option's platform services read it.
 void ShowPlatform(services::PlatformServices& p) {
@@ -139,9 +163,40 @@ void QueueAnswers(platform::ScriptedPrompts& prompts, const std::vector<std::str
   }
 }
 
+// The status lines as they come and, every second, the poll's platform line.
+void FollowInstrument(host::TOption& option, int seconds) {
+  host::OptionContext* context = option.Context();
+  if (context == nullptr || !context->session) {
+    std::cout << "\nThe option is not installed far enough to connect\n";
+    return;
+  }
+  std::cout << "\nStatus:\n";
+  if (context->logs) {
+    context->logs->statusLine.SetLabelChanged(
+        [](const services::StatusLabel& label) { std::cout << "  " << label.text << std::endl; });
+  }
+  for (int second = 1; second <= seconds; ++second) {
+    platform::UiDispatcher().PumpWait(1000);
+    std::cout << "  [" << second << " s] " << PollPlatformLine(*context) << std::endl;
+  }
+  if (context->logs) context->logs->statusLine.SetLabelChanged({});
+}
+
 int RunHost(const HostOptions& o) {
   if (!o.family.empty()) platform::SetProgramName(ProgramForFamily(o.family));
   const std::string shortName = o.vantor ? "VANTOR" : "SORBEXII";
+  std::optional<InstrumentSetup> setup;
+  const std::vector<PowerEvent> drops = PowerEvents(o.drops), returns = PowerEvents(o.returns);
+  if (!o.instrument.empty()) {
+    setup = LoadInstrumentSetup(o.instrument, o.acFaults, o.motorFaults, o.vantor, std::cerr);
+    if (!setup) return 1;
+    std::vector<PowerEvent> events = drops;
+    events.insert(events.end(), returns.begin(), returns.end());
+    if (const std::string why = PowerEventProblem(*setup, events); !why.empty()) {
+      std::cerr << why << "\n";
+      return 1;
+    }
+  }
   // Without --base, a scratch base folder holding the installed example tree; the tracked tree
   // stays untouched and the scratch folder goes at exit unless kept.
   std::optional<sim::ScratchFolder> scratch;
@@ -155,6 +210,11 @@ int RunHost(const HostOptions& o) {
   const fs::path baseFolder = scratch ? scratch->Path() : fs::path(o.base);
   sim::InstallOptionTree(o.examples, baseFolder / shortName);
   const std::string base = baseFolder.string() + "/";
+  std::string fitted;
+  if (setup) {
+    const services::OptionNames names = services::OptionNames::For(o.vantor);
+    fitted = FitOptionTree(*setup, services::BuildFolders(base, names), names);
+  }
 
   auto& services = platform::Services::Get();
   auto store = std::make_shared<platform::FileSettingsStore>(base + "machine.store", base + "user.store");
@@ -189,11 +249,17 @@ int RunHost(const HostOptions& o) {
     registration.progIds[progId] = [hostObject] { return hostObject; };
   }
   library.RegisterHost(registration);
+  std::unique_ptr<sim::instrument::VirtualInstrument> instrument;
+  if (setup) {
+    instrument = StartHostInstrument(*setup, hostObject->SharedPlatform(), drops, returns);
+  }
 
-  std::cout << "Host program: " << platform::ProgramName() << "\nBase folder: " << base << "\n";
+  std::cout << "Host program: " << platform::ProgramName() << "\nBase folder: " << base << "\n"
+            << (setup ? "Virtual instrument: " + setup->file + "\n" + fitted : std::string());
   auto option = library.CreateOption();
   std::int32_t value = -1;
-  const std::int32_t bSimulate = o.simulate | (o.vantor ? host::kInstallVantor : 0);
+  // A live option: the instrument answers on the bus.
+  const std::int32_t bSimulate = (setup ? 0 : o.simulate) | (o.vantor ? host::kInstallVantor : 0);
   bool platformOk = true;
   if (option->Install(100, 1, bSimulate, value) != host::kOk) {
     std::cerr << "Install failed\n";
@@ -237,12 +303,17 @@ int RunHost(const HostOptions& o) {
   }
   platform::UiDispatcher().PumpWait(0);
 
+  if (auto* installed = dynamic_cast<host::TOption*>(option.get()); setup && installed != nullptr) {
+    FollowInstrument(*installed, o.seconds);
+  }
+
   option->Uninstall(value);
   std::cout << "\nUninstall: " << value << "\n";
   for (const auto& p : prompts->Records()) {
     std::cout << "Prompt [" << p.caption << "] " << p.text << "\n";
   }
   option.reset();
+  instrument.reset();
 
   const fs::path log = fs::path(base) / shortName / "LogFiles" / (shortName + "Log.txt");
   std::ifstream in(log);
@@ -272,8 +343,9 @@ void AddHostCommand(CLI::App& app) {
   host->add_option("--family", options->family, "kelvra, tamrix or brenvo (default: the program's own name)")
       ->check(CLI::IsMember({"kelvra", "tamrix", "brenvo"}, CLI::ignore_case));
   // The high bits of Install's argument choose the Vantor variant, which --vantor asks for.
-  host->add_option("--simulate", options->simulate, "Install's simulation bits 0 to 63 (1: everything simulated)")
-      ->check(WholeNumberIn(0, 63));
+  CLI::Option* simulate =
+      host->add_option("--simulate", options->simulate, "Install's simulation bits 0 to 63 (1: everything simulated)")
+          ->check(WholeNumberIn(0, 63));
   host->add_flag("--vantor", options->vantor, "Install as the dilution-refrigerator variant");
   host->add_flag("--welcome", options->welcome, "Show the welcome dialog (answered by --answer)");
   host->add_flag("--mhmt", options->mhmt, "Register the moment-versus-field and -temperature commands");
@@ -291,6 +363,26 @@ void AddHostCommand(CLI::App& app) {
   host->add_option("--set-chamber", options->chamber, "Chamber code: 1 purge and seal, 4 vent, 5 high vacuum, 11 extended purge");
   host->add_option("--wait", options->wait, "Clock seconds to wait after setting, before showing the platform again")
       ->check(NumberIn(0, 3600));
+  CLI::Option* instrument =
+      host->add_option("--instrument", options->instrument,
+                       "Run live against the virtual instrument of this description file (no simulation)")
+          ->check(CLI::ExistingFile);
+  instrument->excludes(simulate);
+  host->add_option("--seconds", options->seconds, "With --instrument: seconds of status to follow (default 3)")
+      ->check(WholeNumberIn(0, 3600))
+      ->needs(instrument);
+  host->add_option("--ac-fault", options->acFaults, "With --instrument: inject an AC module fault (repeatable)")
+      ->check(CLI::IsMember(sim::instrument::KnownAcModuleFaults(), CLI::ignore_case))
+      ->needs(instrument);
+  host->add_option("--motor-fault", options->motorFaults, "With --instrument: inject a motor fault (repeatable)")
+      ->check(CLI::IsMember(sim::instrument::KnownMotorFaults(), CLI::ignore_case))
+      ->needs(instrument);
+  host->add_option("--drop", options->drops, "With --instrument: take a module (ac, motor) off the bus, NAME@SECONDS")
+      ->check(PowerEventText())
+      ->needs(instrument);
+  host->add_option("--return", options->returns, "With --instrument: bring a module back onto the bus, NAME@SECONDS")
+      ->check(PowerEventText())
+      ->needs(instrument);
   host->callback([options] {
     if (const std::string why = CheckPlatformRequests(*options); !why.empty()) throw CLI::ValidationError(why);
     int rc = 0;

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "InstrumentSetup.h"
 #include "ac/AcMoment.h"
 #include "ac/SorbexModule.h"
 #include "bus/MotorDictionary.h"
@@ -19,7 +20,6 @@
 #include "cancomm/CanMaster.h"
 #include "cancomm/Transport.h"
 #include "cancomm/VirtualBus.h"
-#include "config/ConfigFileNames.h"
 #include "dc/DCMoment.h"
 #include "services/OptionLogs.h"
 #include "platform/ClockSpeed.h"
@@ -362,65 +362,16 @@ class Check {
   std::shared_ptr<ac::TSorbexModule> module_;
 };
 
-bool AddFaults(std::vector<std::string>& to, const std::vector<std::string>& faults,
-               const std::vector<std::string>& known, const char* module, std::ostream& err) {
-  for (const std::string& fault : faults) {
-    bool found = false;
-    for (const std::string& k : known) found = found || k == fault;
-    if (!found) {
-      err << "Unknown " << module << " fault \"" << fault << "\"; known:";
-      for (const std::string& k : known) err << " \"" << k << "\"";
-      err << "\n";
-      return false;
-    }
-    to.push_back(fault);
-  }
-  return true;
-}
-
-// Control bytes shown as \xNN, so a hostile description cannot drive the terminal.
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += byte < 0x20 || byte == 0x7F ? "\\x" + platform::FormatHex(byte, 2, true) : std::string(1, c);
-  }
-  return out;
-}
-
 }  // namespace
 
 int RunInstrumentCheck(const InstrumentCheckOptions& o, std::ostream& out, std::ostream& err) {
   const std::string file =
       o.instrumentFile.empty() ? std::string(SORBEX_EXAMPLES_DIR "/instrument/instrument.ini") : o.instrumentFile;
-  auto loaded = sim::instrument::LoadInstrumentDescription(file);
-  if (!loaded.ok) {
-    err << loaded.error << (loaded.error.ends_with('\n') ? "" : "\n");
-    return 1;
-  }
-  InstrumentDescription& description = loaded.description;
-  if (!AddFaults(description.acModule.faults, o.acFaults, sim::instrument::KnownAcModuleFaults(), "AC module", err) ||
-      !AddFaults(description.motor.faults, o.motorFaults, sim::instrument::KnownMotorFaults(), "motor", err)) {
-    return 1;
-  }
-  // The instrument's own calibration files sit beside its description; a serial becomes part of
-  // a path, so only a plain one is taken, as the option takes it.
-  const std::string calibration = (fs::path(file).parent_path() / "Calibration").string() + "/";
-  for (const std::string& serial : {description.coilSerial, description.motor.serial}) {
-    if (!config::IsSafeSerial(serial)) {
-      err << "The serial \"" << Printable(serial) << "\" in " << file
-          << " is not a plain name of letters, digits, \".\", \"_\" and \"-\"\n";
-      return 1;
-    }
-  }
-  const std::string coilFile = config::CoilConfigFileName(calibration, description.coilSerial, false);
-  const std::string motorFile = config::MotorConfigFileName(calibration, description.motor.serial);
-  for (const std::string& needed : {coilFile, motorFile}) {
-    if (!fs::exists(needed)) {
-      err << "The calibration file " << needed << " is missing\n";
-      return 1;
-    }
-  }
+  auto setup = LoadInstrumentSetup(file, o.acFaults, o.motorFaults, false, err);
+  if (!setup) return 1;
+  const InstrumentDescription& description = setup->description;
+  const std::string& coilFile = setup->coilFile;
+  const std::string& motorFile = setup->motorFile;
 
   // The coupling table takes a moment of real time: build it before the clock runs fast.
   sim::instrument::Coupling::Standard();

@@ -28,7 +28,9 @@ VirtualInstrument::VirtualInstrument(const InstrumentDescription& description, c
     // A motor that powers up off has long let its armature down: the holder rests on the floor,
     // where the driver's origin setting of an off motor expects it.
     geometry.initialPositionMm = 0;
-    motor_ = std::make_unique<modules::MotorEmulator>(geometry, bus.Open(), description_.motor.node);
+    modules::MotorModel model;
+    model.thermal = modules::MotorThermalModel{};
+    motor_ = std::make_unique<modules::MotorEmulator>(geometry, model, bus.Open(), description_.motor.node);
   }
   signal_ = std::make_shared<SignalModel>(description_.signal, description_.sample, motor_.get(),
                                           std::move(temperatureK), std::move(fieldOe));
@@ -41,6 +43,10 @@ VirtualInstrument::VirtualInstrument(const InstrumentDescription& description, c
 // The AC module samples the signal model, which reads the motor: stop the module first.
 VirtualInstrument::~VirtualInstrument() {
   if (emergencyTimer_) platform::ProcessClock().CancelTimer(*emergencyTimer_);
+  {
+    std::lock_guard lock(timersMutex_);
+    for (const platform::TimerId id : powerTimers_) platform::ProcessClock().CancelTimer(id);
+  }
   acModule_.reset();
   signal_.reset();
   motor_.reset();
@@ -60,6 +66,41 @@ void VirtualInstrument::PowerOn() {
     InjectAcModuleFaults();
     acModule_->PowerOn();
   }
+}
+
+const std::vector<std::string>& VirtualInstrument::ModuleNames() {
+  static const std::vector<std::string> names{"ac", "motor"};
+  return names;
+}
+
+modules::CanSlave* VirtualInstrument::Module(std::string_view name) {
+  if (name == "ac") return acModule_.get();
+  if (name == "motor") return motor_.get();
+  return nullptr;
+}
+
+bool VirtualInstrument::ScheduleDrop(std::string_view name, std::int64_t atMs) {
+  return SchedulePower(name, false, atMs);
+}
+
+bool VirtualInstrument::ScheduleReturn(std::string_view name, std::int64_t atMs) {
+  return SchedulePower(name, true, atMs);
+}
+
+bool VirtualInstrument::SchedulePower(std::string_view name, bool on, std::int64_t atMs) {
+  modules::CanSlave* module = Module(name);
+  if (module == nullptr) return false;
+  platform::Clock& clock = platform::ProcessClock();
+  const std::int64_t delayMs = std::max<std::int64_t>(atMs - clock.NowMs(), 0);
+  std::lock_guard lock(timersMutex_);
+  powerTimers_.push_back(clock.AddTimer(delayMs, 0, [module, on] {
+    if (on) {
+      module->PowerOn();
+    } else {
+      module->PowerOff();
+    }
+  }));
+  return true;
 }
 
 void VirtualInstrument::InjectAcModuleFaults() {

@@ -4,7 +4,11 @@
 // holder is, and the faults the file asks for. The platform's temperature and field come through
 // callbacks, so tests can hold them fixed and the program can wire the simulated platform.
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "cancomm/VirtualBus.h"
 #include "platform/Clock.h"
@@ -37,16 +41,28 @@ class VirtualInstrument {
   // Where the obstacle of the "STALL" fault sits: half-way up to the coil centre.
   double StallHeightMm() const;
 
+  // The modules by their names on the command line: "ac" and "motor".
+  static const std::vector<std::string>& ModuleNames();
+  // Null for an unknown name or an absent module.
+  modules::CanSlave* Module(std::string_view name);
+  // At clock time atMs (platform::MsClock) the named module drops off the bus (its power goes),
+  // or comes back and boots as after power-on. False for a module the instrument lacks.
+  bool ScheduleDrop(std::string_view name, std::int64_t atMs);
+  bool ScheduleReturn(std::string_view name, std::int64_t atMs);
+
  private:
   void InjectAcModuleFaults();
   void InjectMotorFaults();
   void ScheduleMotorEmergencies();
+  bool SchedulePower(std::string_view name, bool on, std::int64_t atMs);
 
   InstrumentDescription description_;
   std::unique_ptr<modules::MotorEmulator> motor_;
   std::shared_ptr<SignalModel> signal_;
   std::unique_ptr<modules::AcModuleEmulator> acModule_;
   std::optional<platform::TimerId> emergencyTimer_;
+  std::mutex timersMutex_;
+  std::vector<platform::TimerId> powerTimers_;
 };
 
 }  // namespace sorbex::sim::instrument

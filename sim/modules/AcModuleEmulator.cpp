@@ -224,6 +224,14 @@ void AcModuleEmulator::OnReset() {
   Locked([this](ObjectDictionary&) { StopLocked(true); });
 }
 
+// Without power the lock-in and its drive stop at once.
+void AcModuleEmulator::OnPowerOff() {
+  Locked([this](ObjectDictionary&) {
+    StopLocked(true);
+    applied_.drive = 0;
+  });
+}
+
 void AcModuleEmulator::SetStatusLocked(std::uint8_t status) {
   status_ = status;
   dict_->SetUnsigned(kInUse, 7, status);
@@ -460,7 +468,9 @@ void AcModuleEmulator::Housekeeping() {
   const std::int64_t now = platform::ProcessClock().NowUs();
   bool heartbeatLost = false;
   std::vector<std::uint8_t> pdo1;
+  const bool powered = Powered();
   Locked([&](ObjectDictionary& d) {
+    if (!powered) return;
     d.SetReal32(kThermometer, 1, static_cast<float>(kelvin));
     d.SetUnsigned(kThermometer, 2, kelvin > 0 ? 1 : 0);
     // A platinum-like bridge reading, enough for the option's bridge reads.

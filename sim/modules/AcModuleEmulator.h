@@ -64,6 +64,7 @@ class AcModuleEmulator final : public CanSlave {
 
  protected:
   void OnReset() override;
+  void OnPowerOff() override;
 
  private:
   struct Applied {

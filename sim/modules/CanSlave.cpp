@@ -116,6 +116,11 @@ void CanSlave::PowerOn() {
   std::lock_guard lock(mutex_);
   if (dead_ || powered_) return;
   powered_ = true;
+  if (powerOnValues_) {
+    dictionary_.RestoreValues(*powerOnValues_);
+  } else {
+    powerOnValues_ = dictionary_.StoredValues();
+  }
   state_ = NmtState::kInitialising;
   const std::uint64_t epoch = ++bootEpoch_;
   Schedule(0, [this, epoch] {
@@ -130,12 +135,21 @@ void CanSlave::PowerOn() {
 }
 
 void CanSlave::PowerOff() {
+  {
+    std::lock_guard lock(mutex_);
+    if (dead_ || !powered_) return;
+    powered_ = false;
+    ++bootEpoch_;
+    ++heartbeatEpoch_;
+    state_ = NmtState::kInitialising;
+    server_.Reset();
+  }
+  OnPowerOff();
+}
+
+bool CanSlave::Powered() const {
   std::lock_guard lock(mutex_);
-  powered_ = false;
-  ++bootEpoch_;
-  ++heartbeatEpoch_;
-  state_ = NmtState::kInitialising;
-  server_.Reset();
+  return powered_;
 }
 
 NmtState CanSlave::State() const {
@@ -354,6 +368,8 @@ bool CanSlave::SendPdo(int n, std::span<const std::uint8_t> data) {
 void CanSlave::SetBootState(std::uint8_t state) {
   std::lock_guard lock(mutex_);
   dictionary_.SetUnsigned(0x2000, 0, state);
+  // A fault of the module itself: a power cycle keeps it.
+  if (powerOnValues_) (*powerOnValues_)[{0x2000, 0}] = dictionary_.Raw(0x2000, 0);
 }
 
 void CanSlave::SetMuted(bool muted) {

@@ -49,9 +49,11 @@ class CanSlave : private ObjectAccess {
   CanSlave& operator=(const CanSlave&) = delete;
 
   int Node() const { return node_; }
-  // Boots (boot-up message, pre-operational, heartbeats). Off: silent, state lost.
+  // Boots (boot-up message, pre-operational, heartbeats). Off: silent, state lost; the next
+  // power-on brings back the dictionary's values of the first one, as a module's power cycle does.
   void PowerOn();
   void PowerOff();
+  bool Powered() const;
   NmtState State() const;
   // Stops all work and leaves the bus; idempotent.
   void Shutdown();
@@ -95,6 +97,8 @@ class CanSlave : private ObjectAccess {
   virtual void OnStateChanged(NmtState /*state*/) {}
   virtual void OnRpdo(int /*pdo*/, std::span<const std::uint8_t> /*data*/) {}
   virtual void OnReset() {}
+  // Called without the slave's lock, once per power-off.
+  virtual void OnPowerOff() {}
 
  private:
   using Key = std::pair<std::uint16_t, std::uint8_t>;
@@ -127,6 +131,7 @@ class CanSlave : private ObjectAccess {
   CalibrationLists calibration_;
   NmtState state_ = NmtState::kInitialising;
   bool powered_ = false;
+  std::optional<ObjectDictionary::Values> powerOnValues_;
   bool dead_ = false;
   std::uint64_t bootEpoch_ = 0;
   std::uint64_t heartbeatEpoch_ = 0;

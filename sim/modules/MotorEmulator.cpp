@@ -64,6 +64,7 @@ struct MotorEmulator::State {
   double ripple = 0;            // peak-to-peak
   double maxFollowError = 30;
   double boardC = 35, sinkC = 40;
+  bool temperaturesPinned = false;
   std::uint8_t pdoType = 254;
   std::uint32_t pdoId = 0;
   bool offline = false;
@@ -108,8 +109,19 @@ void MotorEmulator::ResetMotion(bool keepPosition, bool on) {
   fresh.offset = geometry_.scaleOffsetMm;
   fresh.state = on ? 1 : 0;
   fresh.currentLimit = model_.initialCurrentLimit;
-  fresh.boardC = model_.boardTemperature;
-  fresh.sinkC = model_.heatsinkTemperature;
+  if (keepPosition) {
+    // A reset changes nothing physical: the module is as warm as it was.
+    fresh.boardC = s_->boardC;
+    fresh.sinkC = s_->sinkC;
+    fresh.temperaturesPinned = s_->temperaturesPinned;
+  } else if (model_.thermal) {
+    const MotorThermalModel& t = *model_.thermal;
+    fresh.boardC = t.ambientC + t.boardIdleRiseC;
+    fresh.sinkC = t.ambientC + t.heatsinkIdleRiseC;
+  } else {
+    fresh.boardC = model_.boardTemperature;
+    fresh.sinkC = model_.heatsinkTemperature;
+  }
   fresh.pdoId = 0x180u + static_cast<std::uint32_t>(Node());
   if (s_) {
     fresh.obstacle = s_->obstacle;
@@ -298,6 +310,7 @@ void MotorEmulator::Tick() {
   // On a real clock at high speed a busy machine delays the timer: the motion must still follow
   // the clock, or moves miss deadlines the clock sets.
   const std::int64_t nowUs = platform::ProcessClock().NowUs();
+  const bool powered = Powered();  // the slave's lock, before motorMutex_
   {
     std::lock_guard lock(motorMutex_);
     const std::int64_t stepUs = kStepMs * 1000;
@@ -348,10 +361,7 @@ void MotorEmulator::Tick() {
         s.sumA += a * dt;
         s.sumA2 += a * a * dt;
       }
-      if (s.state != 0) {
-        s.boardC += m.heatingPerMinute * dt / 60;
-        s.sinkC += m.heatingPerMinute * dt / 60;
-      }
+      Heat(dt, powered);
       s.sinceLastPdoMs += kStepMs;
       if (s.pdoType == 255 && s.sinceLastPdoMs >= kPdoPeriodMs) {
         s.sinceLastPdoMs = 0;
@@ -365,6 +375,33 @@ void MotorEmulator::Tick() {
   }
   if (pdo) SendPdo(1, *pdo);
   Schedule(kStepMs, [this] { Tick(); });
+}
+
+void MotorEmulator::Heat(double dt, bool powered) {
+  State& s = *s_;
+  if (s.temperaturesPinned) return;
+  if (model_.thermal) {
+    const MotorThermalModel& t = *model_.thermal;
+    const double rippleRms = s.ripple / (2 * std::numbers::sqrt2);
+    const double amps2 = s.current * s.current + rippleRms * rippleRms;
+    const double amplitude = s.state == 2 ? s.amplitude : 0;
+    const double speedRms = 2 * std::numbers::pi * s.frequency * amplitude / std::numbers::sqrt2 / 1000;
+    const double speed2 = speedRms * speedRms;
+    const double idle = powered ? 1 : 0;
+    auto relax = [dt](double& value, double target, double tau) {
+      value += (target - value) * (tau > 0 ? 1 - std::exp(-dt / tau) : 1);
+    };
+    const double sink = t.ambientC + idle * t.heatsinkIdleRiseC + t.heatsinkRisePerA2 * amps2 +
+                        t.heatsinkRisePerSpeed2 * speed2;
+    const double board =
+        t.ambientC + idle * t.boardIdleRiseC + t.boardRisePerA2 * amps2 + t.boardRisePerSpeed2 * speed2;
+    relax(s.sinkC, sink, t.heatsinkTimeConstantS);
+    relax(s.boardC, board, t.boardTimeConstantS);
+  }
+  if (s.state != 0) {
+    s.boardC += model_.heatingPerMinute * dt / 60;
+    s.sinkC += model_.heatingPerMinute * dt / 60;
+  }
 }
 
 MotorMotion MotorEmulator::Motion() const {
@@ -432,6 +469,17 @@ void MotorEmulator::SetTemperatures(double boardC, double heatsinkC) {
   std::lock_guard lock(motorMutex_);
   s_->boardC = boardC;
   s_->sinkC = heatsinkC;
+  s_->temperaturesPinned = true;
+}
+
+double MotorEmulator::BoardTemperatureC() const {
+  std::lock_guard lock(motorMutex_);
+  return s_->boardC;
+}
+
+double MotorEmulator::HeatsinkTemperatureC() const {
+  std::lock_guard lock(motorMutex_);
+  return s_->sinkC;
 }
 
 void MotorEmulator::RaiseFatal(const char* code) {
@@ -444,6 +492,12 @@ void MotorEmulator::RaiseFatal(const char* code) {
 
 void MotorEmulator::RaiseFollowingError() { RaiseFatal("{8,1}"); }
 void MotorEmulator::RaiseEncoderError() { RaiseFatal("{8,0}"); }
+
+// Without power the armature is let go.
+void MotorEmulator::OnPowerOff() {
+  std::lock_guard lock(motorMutex_);
+  s_->state = 0;
+}
 
 void MotorEmulator::OnReset() {
   // The first boot comes up as constructed; a later reset leaves the motor off.

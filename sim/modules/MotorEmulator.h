@@ -22,6 +22,21 @@ struct MotorGeometry {
   bool startOn = false;           // state 1 holding the initial position, else off
 };
 
+// The module's temperatures, degrees Celsius: each relaxes, first-order with its own time
+// constant, towards the ambient plus a rise while the module is powered, a rise with the square
+// of the coil current and one with the square of the oscillation's rms speed (m/s).
+struct MotorThermalModel {
+  double ambientC = 25;
+  double heatsinkIdleRiseC = 15;
+  double boardIdleRiseC = 10;
+  double heatsinkRisePerA2 = 7.5;
+  double boardRisePerA2 = 5;
+  double heatsinkRisePerSpeed2 = 40;
+  double boardRisePerSpeed2 = 15;
+  double heatsinkTimeConstantS = 300;
+  double boardTimeConstantS = 120;
+};
+
 // The current model and the slow parts of the module; amperes, mm, seconds, degrees Celsius.
 struct MotorModel {
   double gravityCurrent = 0.06;   // holds the armature against gravity
@@ -33,9 +48,12 @@ struct MotorModel {
   double amplitudeLagS = 0.4;
   double phaseDeg = -75;          // of the amplitude phasor in the motion results
   double ripplePerMmAt40Hz = 0.05;  // peak-to-peak current while oscillating
+  // Without a thermal model the temperatures start here and only heatingPerMinute moves them;
+  // with one they start at its powered, idle steady state.
   double boardTemperature = 35;
   double heatsinkTemperature = 40;
   double heatingPerMinute = 0;    // while switched on
+  std::optional<MotorThermalModel> thermal;
   double initialCurrentLimit = 2;
 };
 
@@ -75,15 +93,21 @@ class MotorEmulator final : public CanSlave, public MotorMotionSource {
   // Emergencies that de-energise the motor (state 0), as the module does on a fatal fault.
   void RaiseFollowingError();
   void RaiseEncoderError();
+  // Pins both readings (the thermal model no longer moves them), across resets too.
   void SetTemperatures(double boardC, double heatsinkC);
+  double BoardTemperatureC() const;
+  double HeatsinkTemperatureC() const;
 
  protected:
   void OnReset() override;
+  void OnPowerOff() override;
 
  private:
   struct State;
   void Build();
   void Tick();
+  // One step of the temperatures; under motorMutex_.
+  void Heat(double dt, bool powered);
   // Back to the power-on state; a reset keeps the armature where it is.
   void ResetMotion(bool keepPosition, bool on);
   void RaiseFatal(const char* code);

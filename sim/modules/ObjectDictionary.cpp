@@ -168,4 +168,16 @@ std::string ObjectDictionary::Text(std::uint16_t index, std::uint8_t subindex) c
   return {bytes.begin(), bytes.end()};
 }
 
+ObjectDictionary::Values ObjectDictionary::StoredValues() const {
+  Values values;
+  for (const auto& [key, entry] : entries_) values.emplace(key, entry.value);
+  return values;
+}
+
+void ObjectDictionary::RestoreValues(const Values& values) {
+  for (const auto& [key, value] : values) {
+    if (auto it = entries_.find(key); it != entries_.end()) it->second.value = value;
+  }
+}
+
 }  // namespace sorbex::sim::modules

@@ -70,6 +70,11 @@ class ObjectDictionary {
   float Real32(std::uint16_t index, std::uint8_t subindex) const;
   std::string Text(std::uint16_t index, std::uint8_t subindex) const;
 
+  // The stored values of the typed entries (handlers keep their own), to bring back at a power-on.
+  using Values = std::map<std::pair<std::uint16_t, std::uint8_t>, std::vector<std::uint8_t>>;
+  Values StoredValues() const;
+  void RestoreValues(const Values& values);
+
  private:
   struct Entry {
     DataType type;

@@ -63,6 +63,8 @@ class BusLink {
   bool Simulated(std::int32_t bits) const { return bits != 0 && (SimulationMask() & bits) == bits; }
   services::PlatformFamily Family() const { return family_; }
   const BusNodes& Nodes() const { return nodes_; }
+  // Only while the link is closed (handle 0): the settings file decides the nodes after the link exists.
+  void SetNodes(const BusNodes& nodes) { nodes_ = nodes; }
 
   int OperationalState() const { return operationalState_.load(); }
   void SetOperationalState(int state) { operationalState_.store(state); }
@@ -106,7 +108,7 @@ class BusLink {
   const std::atomic<std::int32_t> fixedSimulationMask_;
   const std::atomic<std::int32_t>& simulationMask_;
   const services::PlatformFamily family_;
-  const BusNodes nodes_;
+  BusNodes nodes_;
   std::atomic<std::uint16_t> handle_{0};
   NodeEventTable events_;
 };

@@ -318,4 +318,8 @@ int TModule::DescriptionNumber(const std::string& code) const {
   return found;
 }
 
+void TModule::OnNodeState(int event, int /*data1*/, int /*data2*/) {
+  if (event == ZV_EVENT_BOOTUP) restarted_.store(true);
+}
+
 }  // namespace sorbex::bus

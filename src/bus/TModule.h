@@ -4,6 +4,7 @@
 // with traces and status lines; the process-wide simulation table; the upload of the module's
 // stored calibration list and of its emergency description texts; the identification handshake.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,6 +122,11 @@ class TModule : public NodeEvents {
   // The 1-based number of the last description line that begins with code; -1 when none does.
   int DescriptionNumber(const std::string& code) const;
 
+  // The node sent its boot-up message since the flag was last taken: it restarted and lost its
+  // set-up. Set by the bus callback thread.
+  void OnNodeState(int event, int data1, int data2) override;
+  bool TakeRestarted() { return restarted_.exchange(false); }
+
   // A module is simulated when it has no simulation bit or all its bits are set in the mask.
   bool Simulated() const;
   BusLink& Link() { return *link_; }
@@ -174,6 +180,7 @@ class TModule : public NodeEvents {
 
   std::shared_ptr<BusLink> link_;
   std::span<const SdoEntry> sdoList_;
+  std::atomic<bool> restarted_{false};
 };
 
 }  // namespace sorbex::bus

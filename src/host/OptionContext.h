@@ -20,6 +20,7 @@
 #include "host/WindowMessages.h"
 #include "sequence/TCommandList.h"
 #include "session/InstrumentSession.h"
+#include "session/VsmMain.h"
 
 namespace sorbex::host {
 
@@ -86,6 +87,8 @@ struct OptionContext {
   // The running instrument, with the platform services; null until installation has made the logs.
   // Declared after what it uses, so it goes first.
   std::unique_ptr<session::InstrumentSession> session;
+  // The main window's model: connection, poll and status. Declared after the session it drives.
+  std::unique_ptr<session::VsmMain> main;
 
   MenuCommandIds menu;
   std::vector<WizardMacro> wizardMacros;
@@ -100,8 +103,6 @@ struct OptionContext {
   OptionTemperature temperature;
   // The main window's redirect handler (the oven fills it); called on the host's thread.
   std::function<void(const TWMessage&)> redirect;
-  platform::WindowHandle mainWindow = 0;
-
 
   RegisteredKind* KindOf(std::int32_t hMeasure);
 };

@@ -74,6 +74,22 @@ session::SessionOptions SessionOptionsFor(OptionContext& c) {
   return o;
 }
 
+session::VsmMainSetup MainSetupFor(OptionContext& c) {
+  session::VsmMainSetup setup;
+  setup.names = c.names;
+  setup.folders = c.folders;
+  setup.debuggerAttached = c.debuggerAttached;
+  setup.byApp = "BYAPP," + c.names.displayName + (c.vantorMode ? ",1.0,1.0" : ",1.0,1.2");
+  setup.simulationMask = &c.simulationMask;
+  setup.operationalState = &c.operationalState;
+  setup.showDebugLog = [&c] {
+    c.windows->Show(OptionWindow::DebugLog);
+    const std::string item = c.vantorMode ? "&View,VANTOR Debug Log" : "&View,SORBEX Debug Log";
+    if (c.menu.debugLog == 0) c.host.AddMenuItem(c.hOption, item, c.menu.debugLog);
+  };
+  return setup;
+}
+
 }  // namespace
 
 std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate) {
@@ -140,6 +156,7 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
                          OptionWindow::SeqComment, OptionWindow::SeqDatafile, OptionWindow::SampleWizard}) {
     c.windows->Create(w, c.vantorMode);
   }
+  c.main = std::make_unique<session::VsmMain>(*c.session, *c.logs, MainSetupFor(c));
 
   // Without its own folder the option is not operational.
   std::error_code ec;
@@ -190,8 +207,7 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
 
   // Installed: the main window with its one-second timer; on Brenvo the option takes the temperature.
   installState.SetState(platform::Activation::kInstalled);
-  c.mainWindow = platform::UiDispatcher().RegisterWindow([](const platform::Message&) {});
-  platform::UiDispatcher().SetTimer(c.mainWindow, 1, 1000);
+  c.main->StartPoll();
   c.windows->Show(OptionWindow::Main);
   if (c.family == services::PlatformFamily::Brenvo) c.host.SetOptionTempSource(1, c.hOption);
   return 0;

@@ -68,11 +68,8 @@ std::int32_t TOption::DoUninstall() {
   platform::Dispatcher& ui = platform::UiDispatcher();
   ui.PumpWait(0);
   ui.PumpWait(100);
-  if (c.mainWindow != 0) {
-    ui.KillTimer(c.mainWindow, 1);
-    ui.UnregisterWindow(c.mainWindow);
-    c.mainWindow = 0;
-  }
+  // The main window's timers; an initialisation suspended below is cancelled by this.
+  if (c.main) c.main->Stop();
   ui.PumpWait(1000);
 
   // The default commands, the command kinds and the menu leave the host.
@@ -83,9 +80,16 @@ std::int32_t TOption::DoUninstall() {
     if (kind.info != nullptr && kind.handle != 0) c.host.UnRegisterMeasurement(c.hOption, kind.handle);
   }
   RemoveMenuItems();
+  if (c.menu.debugLog != 0) {
+    c.host.DeleteMenuItem(c.hOption, c.vantorMode ? "&View,VANTOR Debug Log" : "&View,SORBEX Debug Log", c.menu.debugLog);
+  }
 
   // The bus, once nothing runs that drives it; the session itself goes with the context.
-  if (c.session) c.session->Disconnect();
+  if (c.main) {
+    c.main->DisconnectVsm(false);
+  } else if (c.session) {
+    c.session->Disconnect();
+  }
   // The communication library, the host object, the windows, the commands and the logs.
   if (c.family == services::PlatformFamily::Kelvra && c.session) c.session->Platform().UnloadPlatformLibrary();
   c.host.Release();

@@ -43,6 +43,11 @@ void StatusLine::Report(int levelNumber, std::string text) {
   }
 }
 
+void StatusLine::RestoreColours() {
+  label_.colour = StatusColour::Normal;
+  if (changed_) changed_(label_);
+}
+
 bool StatusLine::HandleMessage(const platform::Message& message) {
   if (message.id != WM_SHOWSTATUS) return false;
   try {

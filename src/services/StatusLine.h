@@ -35,6 +35,8 @@ class StatusLine {
   void ShowStatus(int levelNumber, const std::string& statusString);
   // Any thread: shown at once on the dispatcher thread, else posted as WM_SHOWSTATUS.
   void Report(int levelNumber, std::string text);
+  // User-interface thread: normal colours again, the text kept (a warning that has stood long enough).
+  void RestoreColours();
   // WM_SHOWSTATUS, on the dispatcher thread.
   bool HandleMessage(const platform::Message& message);
 

@@ -27,10 +27,28 @@ InstrumentSession::InstrumentSession(platform::Clock& clock, platform::Dispatche
   link_->hooks = std::move(options.busHooks);
   platform_->SetSeams(std::move(options.platformSeams));
   datafiles_->SetHooks(std::move(options.datafileHooks));
+  can_ = MakeCan(std::move(options.motor), std::move(options.acModule));
+}
+
+std::unique_ptr<bus::TCAN> InstrumentSession::MakeCan(bus::MotorSettings motor, ac::SorbexEnvironment acModule) {
   bus::ModuleFactories factories;
-  factories.motor = bus::MotorFactory(std::move(options.motor));
-  factories.sorbex = ac::SorbexModuleFactory(std::move(options.acModule));
-  can_ = std::make_unique<bus::TCAN>(link_, std::move(factories));
+  factories.motor = bus::MotorFactory(std::move(motor));
+  factories.sorbex = ac::SorbexModuleFactory(std::move(acModule));
+  return std::make_unique<bus::TCAN>(link_, std::move(factories));
+}
+
+void InstrumentSession::Reconfigure(SessionModules modules) {
+  Disconnect();
+  FillModuleSeams(modules.motor, modules.acModule);
+  std::shared_ptr<bus::TTamrix> tamrix;
+  {
+    std::lock_guard lock(driversMutex_);
+    tamrix.swap(tamrix_);
+  }
+  tamrix.reset();
+  can_.reset();
+  link_->SetNodes(modules.nodes);
+  can_ = MakeCan(std::move(modules.motor), std::move(modules.acModule));
 }
 
 InstrumentSession::~InstrumentSession() {
@@ -52,11 +70,7 @@ void InstrumentSession::FillSeams(SessionOptions& o) {
             [this](const std::string& command, std::string& reply) { return platform_->PlatformCommand(command, reply); });
   FillEmpty(bus.postToUi, [this](std::function<void()> work) { dispatcher_.PostTask(std::move(work)); });
 
-  FillEmpty(o.acModule.hooks.readPlatform, [this] { return ReadPlatform(); });
-
-  FillEmpty(o.motor.stopAcMeasurement, [this] {
-    if (const auto module = AcModule()) module->StopMeasurement(false);
-  });
+  FillModuleSeams(o.motor, o.acModule);
 
   services::PlatformSeams& platform = o.platformSeams;
   FillEmpty(platform.readControllerParameter, [this](int parameter, double& value) -> std::int32_t {
@@ -71,6 +85,13 @@ void InstrumentSession::FillSeams(SessionOptions& o) {
   datafile::DatafileHooks& files = o.datafileHooks;
   FillEmpty(files.trace, [this](const std::string& text) { logs_.trace.Add(text, true); });
   FillEmpty(files.status, [this](int level, const std::string& text) { logs_.statusLine.ShowStatus(level, text); });
+}
+
+void InstrumentSession::FillModuleSeams(bus::MotorSettings& motor, ac::SorbexEnvironment& acModule) {
+  FillEmpty(acModule.hooks.readPlatform, [this] { return ReadPlatform(); });
+  FillEmpty(motor.stopAcMeasurement, [this] {
+    if (const auto module = AcModule()) module->StopMeasurement(false);
+  });
 }
 
 dc::TFields InstrumentSession::ReadPlatform() {

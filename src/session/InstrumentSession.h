@@ -26,6 +26,13 @@
 
 namespace sorbex::session {
 
+// What the settings file decides about the modules: their nodes, and the drivers' settings.
+struct SessionModules {
+  bus::BusNodes nodes;
+  bus::MotorSettings motor;
+  ac::SorbexEnvironment acModule;
+};
+
 struct SessionOptions {
   services::PlatformFamily family = services::PlatformFamily::None;
   bus::BusNodes nodes;
@@ -59,6 +66,9 @@ class InstrumentSession {
   // Frees the drivers and releases the link; the bus callbacks have ended when it returns.
   void Disconnect();
   bool Connected() const { return link_->Handle() != 0; }
+  // Disconnects, then makes the drivers of later connections with these nodes and settings; a
+  // callable they already carry is kept, as in the options.
+  void Reconfigure(SessionModules modules);
 
   // Null while disconnected or when the connection made no such module. The oven joins them when
   // its driver comes.
@@ -79,6 +89,8 @@ class InstrumentSession {
 
  private:
   void FillSeams(SessionOptions& options);
+  void FillModuleSeams(bus::MotorSettings& motor, ac::SorbexEnvironment& acModule);
+  std::unique_ptr<bus::TCAN> MakeCan(bus::MotorSettings motor, ac::SorbexEnvironment acModule);
   dc::TFields ReadPlatform();
 
   platform::Clock& clock_;

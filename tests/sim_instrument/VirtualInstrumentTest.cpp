@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Services.h"
 #include "platform/TestPlatform.h"
 
 namespace sorbex::sim::instrument {
@@ -57,6 +58,8 @@ TEST_F(VirtualInstrumentTest, AbsentModulesAreNotBuilt) {
   Advance(100);
   EXPECT_EQ(instrument.AcModule(), nullptr);
   EXPECT_EQ(instrument.Motor(), nullptr);
+  EXPECT_FALSE(instrument.ScheduleDrop("ac", 1000));
+  EXPECT_FALSE(instrument.ScheduleReturn("motor", 1000));
 }
 
 TEST_F(VirtualInstrumentTest, DescribedFaultsAreInjectedAtStart) {
@@ -80,6 +83,36 @@ TEST_F(VirtualInstrumentTest, ABootLoaderFaultShowsInTheBootStateOfBothModules) 
   };
   EXPECT_EQ(bootState(*instrument.AcModule()), std::vector<std::uint8_t>{1});
   EXPECT_EQ(bootState(*instrument.Motor()), std::vector<std::uint8_t>{1});
+}
+
+// Each module leaves the bus and comes back at the clock times asked for, booting again.
+TEST_F(VirtualInstrumentTest, ModulesDropOffTheBusAndComeBackAtClockTimes) {
+  VirtualInstrument instrument(Described("", ""), *bus_, [] { return 300.0; }, [] { return 0.0; });
+  instrument.PowerOn();
+  Advance(10);
+  const std::int64_t start = platform::MsClock();
+  ASSERT_TRUE(instrument.ScheduleDrop("motor", start + 1000));
+  ASSERT_TRUE(instrument.ScheduleDrop("ac", start + 2000));
+  ASSERT_TRUE(instrument.ScheduleReturn("motor", start + 3000));
+  EXPECT_FALSE(instrument.ScheduleDrop("oven", start + 1000));
+  modules::CanSlave& motor = *instrument.Motor();
+  modules::CanSlave& ac = *instrument.AcModule();
+  struct Step {
+    std::int64_t atMs;
+    bool motorOn;
+    bool acOn;
+  };
+  const Step steps[] = {{999, true, true}, {1000, false, true}, {2000, false, false}, {3000, true, false}};
+  for (const Step& step : steps) {
+    Advance(start + step.atMs - platform::MsClock());
+    SCOPED_TRACE(step.atMs);
+    EXPECT_EQ(motor.Powered(), step.motorOn);
+    EXPECT_EQ(ac.Powered(), step.acOn);
+  }
+  Advance(1);
+  EXPECT_EQ(motor.State(), modules::NmtState::kPreOperational);
+  EXPECT_EQ(ac.State(), modules::NmtState::kInitialising);
+  EXPECT_EQ(instrument.Module("motor"), &motor);
 }
 
 }  // namespace

@@ -193,6 +193,36 @@ TEST_F(CanSlaveTest, ResetCommandRebootsAndClearsTheQueue) {
   EXPECT_EQ(slave_->Resets(), 2);  // power-on and the reset
 }
 
+// Dropping off the bus and coming back is a power cycle: silent while off, then a boot-up and the
+// dictionary of the first power-on, not what the master wrote before.
+TEST_F(CanSlaveTest, APowerCycleBootsWithThePowerOnValues) {
+  ZV_SetOperational(board_, 0);
+  ASSERT_EQ(Write(0x1017, 0, Bytes{0xF4, 0x01}), ZV_OK);  // 500 ms
+  slave_->SetBootState(1);  // a fault of the module survives the cycle
+  slave_->RaiseEmergency(0xFF00, 1);
+  platform_.clock().Advance(1);
+  slave_->PowerOff();
+  EXPECT_FALSE(slave_->Powered());
+  const std::size_t framesBefore = Sent(cancomm::cob::kHeartbeat).size() + Sent(cancomm::cob::kEmcy).size();
+  Bytes out;
+  EXPECT_EQ(Read(0x1017, 0, out), ZV_TIMEOUT);
+  platform_.clock().Advance(2000);
+  EXPECT_EQ(Sent(cancomm::cob::kHeartbeat).size() + Sent(cancomm::cob::kEmcy).size(), framesBefore);
+
+  slave_->PowerOn();
+  platform_.clock().Advance(1);
+  const auto beats = Sent(cancomm::cob::kHeartbeat);
+  ASSERT_FALSE(beats.empty());
+  EXPECT_EQ(beats.back().data[0], 0);  // boot-up
+  EXPECT_EQ(slave_->State(), NmtState::kPreOperational);
+  EXPECT_EQ(slave_->PendingEmergencies(), 0u);
+  EXPECT_EQ(slave_->Resets(), 2);
+  ASSERT_EQ(Read(0x1017, 0, out), ZV_OK);
+  EXPECT_EQ(out, (Bytes{CanSlave::kDefaultHeartbeatMs, 0}));
+  ASSERT_EQ(Read(0x2000, 0, out), ZV_OK);
+  EXPECT_EQ(out, Bytes{1});
+}
+
 TEST_F(CanSlaveTest, ShortAnswersAndUnresponsivePeriods) {
   slave_->RaiseEmergency(0xFF00, 5);
   slave_->InjectShortAnswer(0x2008, 0, 4);

@@ -1,5 +1,6 @@
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "cancomm/CanFrame.h"
@@ -12,6 +13,8 @@ namespace {
 
 using sim::modules::MotorEmulator;
 using sim::modules::MotorGeometry;
+using sim::modules::MotorModel;
+using sim::modules::MotorThermalModel;
 
 constexpr int kNode = MotorEmulator::kNode;
 
@@ -189,6 +192,98 @@ TEST_F(MotorEmulatorTest, InjectedFaults) {
   m.RaiseFollowingError();
   EXPECT_EQ(m.MotorState(), 0);
   EXPECT_EQ(m.PendingEmergencies(), 1u);
+}
+
+// The temperatures as the option reads them (heat sink 0x5D01 sub 12, board sub 4, REAL32 degrees
+// Celsius) relax towards the load's steady state with their own time constants: each case starts
+// where the one before left them.
+TEST_F(MotorEmulatorTest, TemperaturesFollowTheLoadFirstOrder) {
+  MotorModel model;
+  model.thermal = MotorThermalModel{};
+  model.thermal->heatsinkTimeConstantS = 10;
+  model.thermal->boardTimeConstantS = 4;
+  const MotorThermalModel& t = *model.thermal;
+  auto& m = AddEmulator<MotorEmulator>(
+      MotorGeometry{.topStopMm = 80, .initialPositionMm = 20, .scaleOffsetMm = 0, .startOn = true}, model);
+  Connect();
+  Advance(10);
+  EXPECT_NEAR(ReadReal(0x5D01, 12), t.ambientC + t.heatsinkIdleRiseC, 0.01);
+  EXPECT_NEAR(ReadReal(0x5D01, 4), t.ambientC + t.boardIdleRiseC, 0.01);
+
+  const double holding = model.gravityCurrent * model.gravityCurrent;
+  const double rippleRms = 2 * model.ripplePerMmAt40Hz / (2 * std::numbers::sqrt2);
+  const double speedRms = 2 * std::numbers::pi * 40 * 2 / std::numbers::sqrt2 / 1000;  // 2 mm at 40 Hz, m/s
+  struct Case {
+    const char* name;
+    std::function<void()> load;
+    bool powered;
+    double amps2;
+    double speed2;
+  };
+  const Case cases[] = {
+      {"holding", [] {}, true, holding, 0},
+      {"oscillating",
+       [&] {
+         ASSERT_EQ(WriteU8(0x6000, 1, 2), 0);
+         ASSERT_EQ(WriteReal(0x6002, 2, 0.002), 0u);
+         Advance(3000);  // the amplitude settles
+       },
+       true, holding + rippleRms * rippleRms, speedRms * speedRms},
+      {"blocked at 1 A",
+       [&] {
+         ASSERT_EQ(WriteU8(0x6000, 1, 1), 0);
+         ASSERT_EQ(WriteReal(0x600B, 2, 1), 0u);
+         MoveTo(-20, 50);
+         Advance(1000);  // down on the floor
+       },
+       true, 1, 0},
+      {"off the bus", [&] { m.PowerOff(); }, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.load();
+    const double sink0 = m.HeatsinkTemperatureC(), board0 = m.BoardTemperatureC();
+    Advance(10000);
+    const double idle = c.powered ? 1 : 0;
+    const double sink = t.ambientC + idle * t.heatsinkIdleRiseC + t.heatsinkRisePerA2 * c.amps2 +
+                        t.heatsinkRisePerSpeed2 * c.speed2;
+    const double board =
+        t.ambientC + idle * t.boardIdleRiseC + t.boardRisePerA2 * c.amps2 + t.boardRisePerSpeed2 * c.speed2;
+    EXPECT_NEAR(m.HeatsinkTemperatureC(), sink + (sink0 - sink) * std::exp(-10.0 / t.heatsinkTimeConstantS), 0.05);
+    EXPECT_NEAR(m.BoardTemperatureC(), board + (board0 - board) * std::exp(-10.0 / t.boardTimeConstantS), 0.05);
+    if (c.powered) {
+      EXPECT_NEAR(ReadReal(0x5D01, 12), m.HeatsinkTemperatureC(), 0.01);
+      EXPECT_NEAR(ReadReal(0x5D01, 4), m.BoardTemperatureC(), 0.01);
+    }
+  }
+  EXPECT_EQ(m.MotorState(), 0);  // off the bus, the armature is let go
+}
+
+// Pinned readings (a sensor fault) stay put whatever the load, and a reset keeps the module as warm
+// as it was.
+TEST_F(MotorEmulatorTest, PinnedTemperaturesStayAndAResetKeepsTheWarmth) {
+  MotorModel model;
+  model.thermal = MotorThermalModel{};
+  model.thermal->heatsinkTimeConstantS = 10;
+  model.thermal->boardTimeConstantS = 4;
+  auto& m = AddEmulator<MotorEmulator>(
+      MotorGeometry{.topStopMm = 80, .initialPositionMm = 20, .scaleOffsetMm = 0, .startOn = true}, model);
+  Connect();
+  ASSERT_EQ(WriteReal(0x600B, 2, 1), 0u);
+  MoveTo(-20, 50);
+  Advance(20000);
+  const double warm = m.HeatsinkTemperatureC();
+  EXPECT_GT(warm, 45);
+  std::array<std::uint8_t, 4> reset{};
+  cancomm::PutU32(reset.data(), sim::modules::CanSlave::kResetValue);
+  ASSERT_EQ(link_->WriteSDO(kNode, 0x5FFF, reset, 1), 0);
+  Advance(1);
+  EXPECT_NEAR(m.HeatsinkTemperatureC(), warm, 0.01);
+
+  m.SetTemperatures(50, 60);
+  Advance(20000);
+  EXPECT_EQ(ReadReal(0x5D01, 4), 50);
+  EXPECT_EQ(ReadReal(0x5D01, 12), 60);
 }
 
 }  // namespace
