@@ -111,6 +111,34 @@ std::string FitOptionTree(const InstrumentSetup& setup, const services::OptionFo
   return done;
 }
 
+std::optional<std::pair<std::string, std::string>> ParseSettingLine(const std::string& text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  std::string key = platform::Trim(std::string_view(text).substr(0, equals));
+  if (key.empty()) return std::nullopt;
+  return std::make_pair(std::move(key), platform::Trim(std::string_view(text).substr(equals + 1)));
+}
+
+CLI::Validator SettingLineText() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (ParseSettingLine(text)) return {};
+        return "\"" + Printable(text) + "\" is not KEY=VALUE with a key";
+      },
+      "KEY=VALUE");
+}
+
+std::string WriteSettingLines(const services::OptionFolders& folders, const std::vector<std::string>& lines) {
+  std::string done;
+  for (const std::string& line : lines) {
+    const auto setting = ParseSettingLine(line);
+    if (!setting) throw std::runtime_error("\"" + Printable(line) + "\" is not KEY=VALUE with a key");
+    WriteKey(folders.settingsFile, setting->first, setting->second);
+    done += "Settings: " + setting->first + "=" + setting->second + "\n";
+  }
+  return done;
+}
+
 std::unique_ptr<sim::instrument::VirtualInstrument> StartHostInstrument(
     const InstrumentSetup& setup, std::shared_ptr<sim::SimulatedPlatform> platform,
     const std::vector<PowerEvent>& drops, const std::vector<PowerEvent>& returns) {
