@@ -42,6 +42,10 @@ void WriteKey(const std::string& settingsFile, const std::string& key, const std
   }
 }
 
+std::string NotASettingLine(const std::string& text) {
+  return "\"" + Printable(text) + "\" is not KEY=VALUE with a key";
+}
+
 }  // namespace
 
 std::optional<PowerEvent> ParsePowerEvent(const std::string& text) {
@@ -122,8 +126,7 @@ std::optional<std::pair<std::string, std::string>> ParseSettingLine(const std::s
 CLI::Validator SettingLineText() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        if (ParseSettingLine(text)) return {};
-        return "\"" + Printable(text) + "\" is not KEY=VALUE with a key";
+        return ParseSettingLine(text) ? std::string() : NotASettingLine(text);
       },
       "KEY=VALUE");
 }
@@ -132,7 +135,7 @@ std::string WriteSettingLines(const services::OptionFolders& folders, const std:
   std::string done;
   for (const std::string& line : lines) {
     const auto setting = ParseSettingLine(line);
-    if (!setting) throw std::runtime_error("\"" + Printable(line) + "\" is not KEY=VALUE with a key");
+    if (!setting) throw std::runtime_error(NotASettingLine(line));
     WriteKey(folders.settingsFile, setting->first, setting->second);
     done += "Settings: " + setting->first + "=" + setting->second + "\n";
   }
