@@ -58,6 +58,7 @@ struct HostOptions {
   std::vector<std::string> motorFaults;
   std::vector<std::string> drops;
   std::vector<std::string> returns;
+  std::vector<std::string> settings;  // KEY=VALUE lines for the option's settings file
   int seconds = 3;
 };
 
@@ -213,7 +214,8 @@ int RunHost(const HostOptions& o) {
   std::string fitted;
   if (setup) {
     const services::OptionNames names = services::OptionNames::For(o.vantor);
-    fitted = FitOptionTree(*setup, services::BuildFolders(base, names), names);
+    const services::OptionFolders folders = services::BuildFolders(base, names);
+    fitted = FitOptionTree(*setup, folders, names) + WriteSettingLines(folders, o.settings);
   }
 
   auto& services = platform::Services::Get();
@@ -382,6 +384,10 @@ void AddHostCommand(CLI::App& app) {
       ->needs(instrument);
   host->add_option("--return", options->returns, "With --instrument: bring a module back onto the bus, NAME@SECONDS")
       ->check(PowerEventText())
+      ->needs(instrument);
+  host->add_option("--setting", options->settings,
+                   "With --instrument: a KEY=VALUE line for the option's settings file (repeatable)")
+      ->check(SettingLineText())
       ->needs(instrument);
   host->callback([options] {
     if (const std::string why = CheckPlatformRequests(*options); !why.empty()) throw CLI::ValidationError(why);

@@ -42,6 +42,10 @@ void WriteKey(const std::string& settingsFile, const std::string& key, const std
   }
 }
 
+std::string NotASettingLine(const std::string& text) {
+  return "\"" + Printable(text) + "\" is not KEY=VALUE with a key";
+}
+
 }  // namespace
 
 std::optional<PowerEvent> ParsePowerEvent(const std::string& text) {
@@ -107,6 +111,33 @@ std::string FitOptionTree(const InstrumentSetup& setup, const services::OptionFo
   }
   if (ec) {
     throw std::runtime_error("Cannot read the calibration folder " + setup.calibrationFolder + ": " + ec.message());
+  }
+  return done;
+}
+
+std::optional<std::pair<std::string, std::string>> ParseSettingLine(const std::string& text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  std::string key = platform::Trim(std::string_view(text).substr(0, equals));
+  if (key.empty()) return std::nullopt;
+  return std::make_pair(std::move(key), platform::Trim(std::string_view(text).substr(equals + 1)));
+}
+
+CLI::Validator SettingLineText() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        return ParseSettingLine(text) ? std::string() : NotASettingLine(text);
+      },
+      "KEY=VALUE");
+}
+
+std::string WriteSettingLines(const services::OptionFolders& folders, const std::vector<std::string>& lines) {
+  std::string done;
+  for (const std::string& line : lines) {
+    const auto setting = ParseSettingLine(line);
+    if (!setting) throw std::runtime_error(NotASettingLine(line));
+    WriteKey(folders.settingsFile, setting->first, setting->second);
+    done += "Settings: " + setting->first + "=" + setting->second + "\n";
   }
   return done;
 }

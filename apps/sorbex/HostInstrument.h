@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "InstrumentSetup.h"
@@ -33,6 +34,13 @@ std::string PowerEventProblem(const InstrumentSetup& setup, const std::vector<Po
 // std::runtime_error naming what failed.
 std::string FitOptionTree(const InstrumentSetup& setup, const services::OptionFolders& folders,
                    const services::OptionNames& names);
+
+// A settings line given on the command line, "KEY=VALUE" with a key; nothing otherwise.
+std::optional<std::pair<std::string, std::string>> ParseSettingLine(const std::string& text);
+CLI::Validator SettingLineText();
+// Writes each KEY=VALUE line into the option's settings file, as the option's own writer does; one
+// line each saying so. Throws std::runtime_error naming what failed.
+std::string WriteSettingLines(const services::OptionFolders& folders, const std::vector<std::string>& lines);
 
 // The instrument on the process-wide bus, seeing the platform's temperature and field, switched on
 // and booted, with its drops and returns scheduled.

@@ -10,14 +10,18 @@
 namespace sorbex::sim::instrument {
 namespace {
 
-void ReadModule(IniReader& in, const std::string& section, ModuleDescription& module,
-                const std::vector<std::string>& known) {
+void ReadPresence(IniReader& in, const std::string& section, ModuleDescription& module) {
   int present = module.present ? 1 : 0;
   in.Integer(section + ":PRESENT", present);
   in.Check(present == 0 || present == 1, section + ":PRESENT", "0 or 1", present);
   module.present = present == 1;
   in.Integer(section + ":NODE", module.node);
   in.Check(module.node >= 1 && module.node <= 127, section + ":NODE", "a bus node from 1 to 127", module.node);
+}
+
+void ReadModule(IniReader& in, const std::string& section, ModuleDescription& module,
+                const std::vector<std::string>& known) {
+  ReadPresence(in, section, module);
   in.Text(section + ":SERIAL", module.serial);
   std::string faults;
   in.Word(section + ":FAULTS", faults);
@@ -51,6 +55,7 @@ InstrumentDescriptionResult Read(IniReader& in, const std::string& folder) {
   if (in.Errors().empty()) {
     ReadModule(in, "AC MODULE", d.acModule, KnownAcModuleFaults());
     ReadModule(in, "MOTOR", d.motor, KnownMotorFaults());
+    ReadPresence(in, "TEMPERATURE CONTROL", d.temperatureControl);
     in.Text("COILSET:SERIAL", d.coilSerial);
     in.Number("COILSET:CENTER", s.coilCentreMm);
     in.Number("COILSET:CENTER TO CENTER", s.centerToCenterMm);

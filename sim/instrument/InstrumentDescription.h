@@ -21,6 +21,8 @@ struct ModuleDescription {
 struct InstrumentDescription {
   ModuleDescription acModule{true, 22, "VS1001", {}};
   ModuleDescription motor{true, 10, "VM2001", {}};
+  // Brenvo's temperature-control module; absent unless described. No serial and no faults.
+  ModuleDescription temperatureControl{false, 3, "", {}};
   std::string coilSerial = "VC1001";
   std::string sampleFile;  // resolved against the description file's folder
   std::shared_ptr<const SampleModel> sample;

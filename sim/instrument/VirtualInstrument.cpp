@@ -38,6 +38,10 @@ VirtualInstrument::VirtualInstrument(const InstrumentDescription& description, c
     acModule_ = std::make_unique<modules::AcModuleEmulator>(description_.acModule.node, bus.Open());
     acModule_->SetSignal(signal_);
   }
+  if (description_.temperatureControl.present) {
+    temperatureControl_ =
+        std::make_unique<modules::TemperatureControlEmulator>(bus.Open(), description_.temperatureControl.node);
+  }
 }
 
 // The AC module samples the signal model, which reads the motor: stop the module first.
@@ -47,6 +51,7 @@ VirtualInstrument::~VirtualInstrument() {
     std::lock_guard lock(timersMutex_);
     for (const platform::TimerId id : powerTimers_) platform::ProcessClock().CancelTimer(id);
   }
+  temperatureControl_.reset();
   acModule_.reset();
   signal_.reset();
   motor_.reset();
@@ -66,6 +71,7 @@ void VirtualInstrument::PowerOn() {
     InjectAcModuleFaults();
     acModule_->PowerOn();
   }
+  if (temperatureControl_) temperatureControl_->PowerOn();
 }
 
 const std::vector<std::string>& VirtualInstrument::ModuleNames() {

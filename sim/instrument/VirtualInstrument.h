@@ -16,6 +16,7 @@
 #include "sim/instrument/SignalModel.h"
 #include "sim/modules/AcModuleEmulator.h"
 #include "sim/modules/MotorEmulator.h"
+#include "sim/modules/TemperatureControlEmulator.h"
 
 namespace sorbex::sim::instrument {
 
@@ -36,6 +37,7 @@ class VirtualInstrument {
   // Null when absent.
   modules::AcModuleEmulator* AcModule() { return acModule_.get(); }
   modules::MotorEmulator* Motor() { return motor_.get(); }
+  modules::TemperatureControlEmulator* TemperatureControl() { return temperatureControl_.get(); }
   SignalModel& Signal() { return *signal_; }
 
   // Where the obstacle of the "STALL" fault sits: half-way up to the coil centre.
@@ -60,6 +62,7 @@ class VirtualInstrument {
   std::unique_ptr<modules::MotorEmulator> motor_;
   std::shared_ptr<SignalModel> signal_;
   std::unique_ptr<modules::AcModuleEmulator> acModule_;
+  std::unique_ptr<modules::TemperatureControlEmulator> temperatureControl_;
   std::optional<platform::TimerId> emergencyTimer_;
   std::mutex timersMutex_;
   std::vector<platform::TimerId> powerTimers_;

@@ -151,15 +151,16 @@ bool PlatformServices::Translate(const std::string& command, std::string& reply)
   const std::string u = platform::ToUpperAscii(command);
   const auto after = [&](const char* word) { return u.find(word, 1) != std::string::npos; };
   if (StartsWith(u, "$LIMITS?")) {
+    // A host call that fails is the command's failure: zeros would read as limits.
     if (after("FIELD")) {
       double a = 0, b = 0, c = 0;
-      host_.GetMagnetLimits(a, b, c);
+      if (host_.GetMagnetLimits(a, b, c) != 0) return true;
       if (after("1")) reply = JoinBlank({-a, a, a});
       else if (after("2")) reply = JoinBlank({b, c});
     }
     if (after("TEMP")) {
       double a = 0, b = 0, c = 0, d = 0;
-      host_.GetTempLimits(a, b, c, d);
+      if (host_.GetTempLimits(a, b, c, d) != 0) return true;
       if (after("1")) reply = JoinBlank({a, b, b});
       else if (after("2")) reply = JoinBlank({c, d, b});
     }

@@ -1,8 +1,12 @@
 // The main window's model: initialisation, connection and disconnection of the instrument.
 #include <exception>
+#include <string>
+#include <vector>
 
+#include "bus/TTamrix.h"
 #include "config/ConfigFileNames.h"
 #include "platform/Services.h"
+#include "services/PlatformText.h"
 #include "services/StatusReporter.h"
 #include "session/VsmMain.h"
 
@@ -74,6 +78,7 @@ int VsmMain::InitializeVsm() {
     Status(0, setup_.names.displayName + " Ready");
     SetState(0);
   }
+  CheckDilutionInsert();
   return connected;
 }
 
@@ -101,9 +106,30 @@ void VsmMain::FailedConnection() {
   if (const auto module = session_.AcModule()) module->Initialize();
 }
 
-void VsmMain::ReportSimulation() {
+std::int32_t VsmMain::SimulatedParts() const {
   std::int32_t mask = Mask() & services::kSimAll;
   if (setup_.names.vantorMode) mask &= ~services::kSimMotor;
+  return mask;
+}
+
+// The insert's lowest temperature tells whether the refrigerator controls: below 0.1 K only a
+// running dilution stage can reach. The third value of the same reply is the insert type, 1 when
+// the platform sees the probe outside the cryostat.
+void VsmMain::CheckDilutionInsert() {
+  if (!setup_.names.vantorMode || SimulatedParts() != 0) return;
+  std::string reply;
+  const bool failed = session_.Platform().PlatformCommand("$LIMITS? TEMP 1", reply);
+  const std::vector<double> limits = services::ParseReply(reply, 2);
+  const double lowest = limits[0];
+  if (failed || lowest == config::NotSetValue || lowest >= 0.1) {
+    Status(1, "The Dilution Refrigerator is not controlling the temperature.");
+  } else if (limits[2] == 1) {
+    Status(1, "The Dilution Refrigerator probe is out of the cryostat.");
+  }
+}
+
+void VsmMain::ReportSimulation() {
+  const std::int32_t mask = SimulatedParts();
   const std::string product = setup_.names.displayName;
   std::string caption = product;
   if (mask != 0 && !system_.InUseForce.empty()) {
@@ -186,6 +212,12 @@ int VsmMain::ConnectVsm(bool isReset) {
         module->TakeRestarted();
         acSerial_ = module->Simulated() ? "Simulating" : module->Calibration().SerialNumber;
         ReportModule(*module, acSerial_);
+      }
+    }
+    if (result == 0 && setup_.names.vantorMode && !Cancelled() && session_.Connected() &&
+        !Simulated(services::kSimCanLink | services::kSimAcModule)) {
+      if (const int status = bus::ProbeDrModule(session_.Link()); status != 0) {
+        Status(1, "Unable to communicate with the DR module, CAN status= " + std::to_string(status));
       }
     }
     heartbeatMisses_ = 0;

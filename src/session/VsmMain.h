@@ -89,6 +89,10 @@ class VsmMain {
   void FailedConnection();
   // The simulation mode's status line and caption.
   void ReportSimulation();
+  // The simulation bits that still count: the Vantor variant never has a motor of its own.
+  std::int32_t SimulatedParts() const;
+  // The dilution refrigerator's state, on a live Vantor system.
+  void CheckDilutionInsert();
   void LoadGlobalDataMap();
   // A module that no longer answers: recovered with "AUTORESET", else reported once.
   void CheckModulesOnline();

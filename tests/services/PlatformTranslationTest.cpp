@@ -48,6 +48,18 @@ TEST_F(PlatformTranslation, CommandsBecomeHostCalls) {
   }
 }
 
+// A limits query whose host call fails fails, with no reply: zeros would pass for limits.
+TEST_F(PlatformTranslation, ALimitsQueryWhoseHostCallFailsFails) {
+  hostObject->FailMethod("GetTempLimits");
+  hostObject->FailMethod("GetMagnetLimits");
+  for (const char* command : {"$LIMITS? TEMP 1", "$LIMITS? TEMP 2", "$LIMITS? FIELD 1", "$LIMITS? FIELD 2"}) {
+    auto services = Make(PlatformFamily::Brenvo, services::kSimPlatformCommands);
+    std::string reply = "stale";
+    EXPECT_TRUE(services->PlatformCommand(command, reply)) << command;
+    EXPECT_EQ(reply, "") << command;
+  }
+}
+
 TEST_F(PlatformTranslation, TamrixFieldCommandWithForceSetsTheField) {
   auto services = Make(PlatformFamily::Tamrix, 0);
   std::string reply;

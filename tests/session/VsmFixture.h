@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "SessionFixture.h"
 #include "services/OptionFolders.h"
@@ -32,8 +33,11 @@ class VsmFixture : public SessionFixture {
     for (const std::string& folder : {folders_.system, folders_.calibration, folders_.logFiles}) {
       std::filesystem::create_directories(folder);
     }
-    for (const char* file : {"MOTOR-VM2001.CFG", "SORBEXCOIL-VC1101.CFG"}) {
-      std::filesystem::copy_file(kExamples + "/Calibration/" + file, folders_.calibration + file,
+    // The Vantor variant reads the same coil under its own file name.
+    const std::string coil = names_.vantorMode ? "VANTORCOIL-VC1101.CFG" : "SORBEXCOIL-VC1101.CFG";
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"MOTOR-VM2001.CFG", "MOTOR-VM2001.CFG"},
+                                   {"SORBEXCOIL-VC1101.CFG", coil}}) {
+      std::filesystem::copy_file(kExamples + "/Calibration/" + from, folders_.calibration + to,
                                  std::filesystem::copy_options::overwrite_existing);
     }
     std::ofstream(folders_.settingsFile) << settingsText;

@@ -88,6 +88,8 @@ TEST(InstrumentDescriptionTest, ExampleLoadsWithItsSample) {
   EXPECT_EQ(d.acModule.node, 22);
   EXPECT_EQ(d.motor.node, 10);
   EXPECT_EQ(d.motor.serial, "VM2001");
+  EXPECT_TRUE(d.temperatureControl.present);
+  EXPECT_EQ(d.temperatureControl.node, 3);
   EXPECT_EQ(d.coilSerial, "VC1101");
   EXPECT_TRUE(d.acModule.faults.empty());
   ASSERT_TRUE(d.sample);
@@ -109,6 +111,7 @@ TEST(InstrumentDescriptionTest, FaultsAndErrors) {
   ASSERT_TRUE(faults.ok) << faults.error;
   EXPECT_EQ(faults.description.motor.faults, (std::vector<std::string>{"STALL", "FOLLOWING ERROR"}));
   EXPECT_FALSE(faults.description.acModule.present);
+  EXPECT_FALSE(faults.description.temperatureControl.present);
 
   struct Case {
     std::string text;
@@ -117,6 +120,9 @@ TEST(InstrumentDescriptionTest, FaultsAndErrors) {
       {sample + "[MOTOR]\nFAULTS=STALL,SMOKE\n", "i.ini: MOTOR:FAULTS: unknown fault \"SMOKE\" (known: BOOT LOADER,"},
       {sample + "[SIGNAL]\nWIRING SIGN=2\n", "i.ini: SIGNAL:WIRING SIGN must be 1 or -1, not 2"},
       {sample + "[AC MODULE]\nNODE=200\n", "i.ini: AC MODULE:NODE must be a bus node from 1 to 127, not 200"},
+      {sample + "[TEMPERATURE CONTROL]\nPRESENT=1\nNODE=0\n",
+       "i.ini: TEMPERATURE CONTROL:NODE must be a bus node from 1 to 127, not 0"},
+      {sample + "[TEMPERATURE CONTROL]\nFAULTS=SMOKE\n", "i.ini: unknown key: TEMPERATURE CONTROL:FAULTS=SMOKE"},
       {sample + "[SIGNAL]\nNOISE=-1\n", "i.ini: SIGNAL:NOISE must be 0 or above, not -1"},
       {sample + "[SIGNAL]\nSEEDS=3\n", "i.ini: unknown key: SIGNAL:SEEDS=3"},
       {sample + "[SIGNAL]\nSEED=1.5\n", "i.ini: SIGNAL:SEED must be a whole number from 0, not \"1.5\""},

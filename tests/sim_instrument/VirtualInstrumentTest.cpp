@@ -33,6 +33,10 @@ TEST_F(VirtualInstrumentTest, TheDescribedFileBuildsBothModulesWiredToTheSample)
   ASSERT_NE(instrument.Motor(), nullptr);
   EXPECT_EQ(instrument.AcModule()->State(), modules::NmtState::kPreOperational);
   EXPECT_EQ(static_cast<modules::CanSlave&>(*instrument.Motor()).State(), modules::NmtState::kPreOperational);
+  // Brenvo's temperature-control module, so a Brenvo host finds every module it looks for.
+  ASSERT_NE(instrument.TemperatureControl(), nullptr);
+  EXPECT_EQ(instrument.TemperatureControl()->Node(), loaded.description.temperatureControl.node);
+  EXPECT_EQ(instrument.TemperatureControl()->State(), modules::NmtState::kPreOperational);
   // The signal model follows the motor: the sample's distance from the coil centre.
   const auto motion = instrument.Motor()->Motion();
   EXPECT_DOUBLE_EQ(instrument.Signal().SampleDeltaMm(motion.centreMm),
@@ -58,6 +62,7 @@ TEST_F(VirtualInstrumentTest, AbsentModulesAreNotBuilt) {
   Advance(100);
   EXPECT_EQ(instrument.AcModule(), nullptr);
   EXPECT_EQ(instrument.Motor(), nullptr);
+  EXPECT_EQ(instrument.TemperatureControl(), nullptr);  // absent unless described
   EXPECT_FALSE(instrument.ScheduleDrop("ac", 1000));
   EXPECT_FALSE(instrument.ScheduleReturn("motor", 1000));
 }
