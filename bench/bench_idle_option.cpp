@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "cancomm/ZvApi.h"
 #include "cancomm/VirtualBus.h"
@@ -57,6 +58,30 @@ std::int64_t IdleSeconds() {
   return value > 0 ? value : 60;
 }
 
+// The example instrument's description; the benchmark is skipped when it does not load.
+std::optional<sim::instrument::InstrumentDescription> ExampleInstrument(benchmark::State& state) {
+  auto loaded = sim::instrument::LoadInstrumentDescription(kExamples + "/instrument.ini");
+  if (!loaded.ok) {
+    state.SkipWithError(loaded.error.c_str());
+    return std::nullopt;
+  }
+  return loaded.description;
+}
+
+// Runs the dispatcher's loop idle and records the process's and the loop thread's processor time
+// per second of wall time.
+void MeasureIdle(benchmark::State& state) {
+  const double cpuBefore = CpuSeconds();
+  const double uiBefore = CpuSeconds(RUSAGE_THREAD);
+  const auto idleStart = Steady::now();
+  RunUntil([] { return false; }, IdleSeconds() * 1000);
+  const double wallS = std::chrono::duration<double>(Steady::now() - idleStart).count();
+  state.counters["ui_thread_cpu_pct"] = 100 * (CpuSeconds(RUSAGE_THREAD) - uiBefore) / wallS;
+  state.counters["cpu_per_wall_pct"] = 100 * (CpuSeconds() - cpuBefore) / wallS;
+  state.counters["idle_wall_s"] = wallS;
+  state.SetIterationTime(wallS);
+}
+
 void BM_IdleConnectedOption(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("sorbex-bench-idle-" + std::to_string(::getpid()));
   const services::OptionNames names = services::OptionNames::For(false);
@@ -67,11 +92,8 @@ void BM_IdleConnectedOption(benchmark::State& state) {
   }
   std::ofstream(folders.settingsFile) << "COIL SERIAL=VC1101\nMOTOR SERIAL=VM2001\n";
 
-  auto loaded = sim::instrument::LoadInstrumentDescription(kExamples + "/instrument.ini");
-  if (!loaded.ok) {
-    state.SkipWithError(loaded.error.c_str());
-    return;
-  }
+  const auto description = ExampleInstrument(state);
+  if (!description) return;
   auto& services = platform::Services::Get();
   services.activation().SetState(platform::Activation::kInstalled);
   auto bus = cancomm::VirtualBus::Create();
@@ -81,7 +103,7 @@ void BM_IdleConnectedOption(benchmark::State& state) {
     logs.statusLog.SetFileName(folders.statusLog);
     auto hostObject = std::make_shared<sim::HostStandIn>();
     services::HostClient host(hostObject);
-    sim::instrument::VirtualInstrument instrument(loaded.description, *bus, [] { return 10.0; }, [] { return 0.0; });
+    sim::instrument::VirtualInstrument instrument(*description, *bus, [] { return 10.0; }, [] { return 0.0; });
     instrument.PowerOn();
     std::atomic<std::int32_t> mask{0};
     std::atomic<int> operational{1};
@@ -105,17 +127,8 @@ void BM_IdleConnectedOption(benchmark::State& state) {
       RunUntil([&] { return main.Tag() == session::PollTag::Running; }, 60000);
       const double connectS = std::chrono::duration<double>(Steady::now() - start).count() -
                               static_cast<double>(session::VsmMain::kPollMs) / 1000;
-      const double cpuBefore = CpuSeconds();
-      const double uiBefore = CpuSeconds(RUSAGE_THREAD);
-      const auto idleStart = Steady::now();
-      RunUntil([] { return false; }, IdleSeconds() * 1000);
-      const double wallS = std::chrono::duration<double>(Steady::now() - idleStart).count();
-      const double cpuS = CpuSeconds() - cpuBefore;
-      state.counters["ui_thread_cpu_pct"] = 100 * (CpuSeconds(RUSAGE_THREAD) - uiBefore) / wallS;
-      state.SetIterationTime(wallS);
       state.counters["connect_s"] = connectS;
-      state.counters["idle_wall_s"] = wallS;
-      state.counters["cpu_per_wall_pct"] = 100 * cpuS / wallS;
+      MeasureIdle(state);
       state.counters["ready"] = operational.load() == 0 ? 1 : 0;
       main.Stop();
       main.DisconnectVsm(false);
@@ -128,26 +141,16 @@ void BM_IdleConnectedOption(benchmark::State& state) {
 // The same instrument on the bus and the same dispatcher loop with no option: what the stand-ins
 // cost by themselves (module heartbeats, the bus threads, the dispatcher's wake-ups).
 void BM_IdleInstrumentOnly(benchmark::State& state) {
-  auto loaded = sim::instrument::LoadInstrumentDescription(kExamples + "/instrument.ini");
-  if (!loaded.ok) {
-    state.SkipWithError(loaded.error.c_str());
-    return;
-  }
+  const auto description = ExampleInstrument(state);
+  if (!description) return;
   auto& services = platform::Services::Get();
   services.activation().SetState(platform::Activation::kInstalled);
   auto bus = cancomm::VirtualBus::Create();
   {
-    sim::instrument::VirtualInstrument instrument(loaded.description, *bus, [] { return 10.0; }, [] { return 0.0; });
+    sim::instrument::VirtualInstrument instrument(*description, *bus, [] { return 10.0; }, [] { return 0.0; });
     instrument.PowerOn();
     for (auto _ : state) {
-      const double cpuBefore = CpuSeconds();
-      const double uiBefore = CpuSeconds(RUSAGE_THREAD);
-      const auto idleStart = Steady::now();
-      RunUntil([] { return false; }, IdleSeconds() * 1000);
-      const double wallS = std::chrono::duration<double>(Steady::now() - idleStart).count();
-      state.counters["ui_thread_cpu_pct"] = 100 * (CpuSeconds(RUSAGE_THREAD) - uiBefore) / wallS;
-      state.SetIterationTime(wallS);
-      state.counters["cpu_per_wall_pct"] = 100 * (CpuSeconds() - cpuBefore) / wallS;
+      MeasureIdle(state);
     }
   }
   services.activation().SetState(platform::Activation::kDeactivated);
