@@ -89,7 +89,7 @@ class Check {
 
   void Run(const std::string& coilFile, const std::string& motorFile) {
     Connect(coilFile, motorFile);
-    const session::HardwareClaim claim = session_->Hardware().TryAcquire();
+    const bus::HardwareClaim claim = session_->Hardware().TryAcquire();
     if (!claim) throw CheckFailure(claim.refusal);
     InitializeModules();
     const double centre = Centre();

@@ -22,7 +22,7 @@
 #include "services/PlatformServices.h"
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
-#include "session/HardwareLock.h"
+#include "bus/HardwareLock.h"
 
 namespace sorbex::session {
 
@@ -85,7 +85,7 @@ class InstrumentSession {
   // Reads the mapped module channels of a data row through the link.
   datafile::SdoReader ChannelReader() const { return datafile::ModuleChannelReader(link_); }
   datafile::DataFileService& DataFiles() { return *datafiles_; }
-  HardwareLock& Hardware() { return hardware_; }
+  bus::HardwareLock& Hardware() { return hardware_; }
 
  private:
   void FillSeams(SessionOptions& options);
@@ -99,7 +99,7 @@ class InstrumentSession {
   std::atomic<std::int32_t> ownSimulationMask_{0};
   std::atomic<int> ownOperationalState_{0};
   services::HostClient ownHost_;
-  HardwareLock hardware_;
+  bus::HardwareLock hardware_;
   std::unique_ptr<services::PlatformServices> platform_;
   datafile::DataMaps maps_;
   std::unique_ptr<datafile::DataFileService> datafiles_;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace sorbex::session {
+namespace sorbex::bus {
 
 class HardwareLock;
 
@@ -53,4 +53,4 @@ class HardwareLock {
   std::atomic<bool> held_{false};
 };
 
-}  // namespace sorbex::session
+}  // namespace sorbex::bus

@@ -1,8 +1,8 @@
-#include "session/HardwareLock.h"
+#include "bus/HardwareLock.h"
 
 #include <utility>
 
-namespace sorbex::session {
+namespace sorbex::bus {
 
 HardwareToken::HardwareToken(HardwareToken&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
 
@@ -26,4 +26,4 @@ HardwareClaim HardwareLock::TryAcquire() {
   return {HardwareToken(*this), {}};
 }
 
-}  // namespace sorbex::session
+}  // namespace sorbex::bus

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "session/HardwareLock.h"
+#include "bus/HardwareLock.h"
 
-namespace sorbex::session {
+namespace sorbex::bus {
 namespace {
 
 const std::string kRefusal = "The sample motor and the AC module are in use by another operation.";
@@ -91,4 +91,4 @@ TEST(HardwareLock, RacingClaimsNeverOverlap) {
 }
 
 }  // namespace
-}  // namespace sorbex::session
+}  // namespace sorbex::bus
