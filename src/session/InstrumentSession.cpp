@@ -157,4 +157,14 @@ std::shared_ptr<bus::TTamrix> InstrumentSession::Tamrix() const {
   return tamrix_;
 }
 
+void InstrumentSession::SetRunEvents(runs::RunEvents events) {
+  std::lock_guard guard(runEventsMutex_);
+  runEvents_ = std::move(events);
+}
+
+runs::RunEvents InstrumentSession::RunEventsCopy() const {
+  std::lock_guard guard(runEventsMutex_);
+  return runEvents_;
+}
+
 }  // namespace sorbex::session

@@ -13,8 +13,10 @@
 
 #include "ac/SorbexModule.h"
 #include "bus/BusLink.h"
+#include "bus/HardwareLock.h"
 #include "bus/TCAN.h"
 #include "bus/TMotor.h"
+#include "config/NotSetValue.h"
 #include "datafile/DataFileService.h"
 #include "datafile/ModuleChannelReader.h"
 #include "services/HostClient.h"
@@ -22,7 +24,8 @@
 #include "services/PlatformServices.h"
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
-#include "bus/HardwareLock.h"
+#include "runs/RunEnvironment.h"
+#include "runs/RunRequests.h"
 
 namespace sorbex::session {
 
@@ -86,6 +89,14 @@ class InstrumentSession {
   datafile::SdoReader ChannelReader() const { return datafile::ModuleChannelReader(link_); }
   datafile::DataFileService& DataFiles() { return *datafiles_; }
   bus::HardwareLock& Hardware() { return hardware_; }
+  // What the windows, the sequences and the fault handling ask of the measurement runs.
+  runs::RunRequests& Runs() { return runs_; }
+  // Where the runs' results go (the windows, or the command line); set before a run starts.
+  void SetRunEvents(runs::RunEvents events);
+  runs::RunEvents RunEventsCopy() const;
+  // The sample centre on the motor scale (mm), NotSetValue until the sample is centred.
+  double SampleCenter() const { return sampleCenter_.load(); }
+  void SetSampleCenter(double mm) { sampleCenter_.store(mm); }
 
  private:
   void FillSeams(SessionOptions& options);
@@ -100,6 +111,10 @@ class InstrumentSession {
   std::atomic<int> ownOperationalState_{0};
   services::HostClient ownHost_;
   bus::HardwareLock hardware_;
+  runs::RunRequests runs_;
+  std::atomic<double> sampleCenter_{config::NotSetValue};
+  mutable std::mutex runEventsMutex_;
+  runs::RunEvents runEvents_;
   std::unique_ptr<services::PlatformServices> platform_;
   datafile::DataMaps maps_;
   std::unique_ptr<datafile::DataFileService> datafiles_;
