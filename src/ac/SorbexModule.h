@@ -3,6 +3,7 @@
 // averaging, gain and mode, start and stop, result blocks, coil constants, the coilset
 // thermometer's bridge, and the simulated module's results.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -147,7 +148,12 @@ class TSorbexModule final : public bus::TModule {
   int SetTableNumber(int tableType, int tableNumber);
   int SetTableName(int tableType, const std::string& tablename);
 
-  // The nulling parameters; the procedures come with the runs.
+  // Nulling: the module's trim coil cancels the empty coilset's background. Each returns 0 or the
+  // failure's code; stopRequested is the run's stop (empty: never).
+  int NullCoil(int nullMode);
+  int NullSignal(double amplitude, double frequency, double duration, int iNulling, double targetPhase,
+                 int& NullStatus, double& TrimRatio, double& TrimPhase,
+                 const std::function<bool()>& stopRequested = {});
   int SetNullingField(double field);
   int SetNullingFrequency(double freq);
   int SetNullingTime(double seconds);
