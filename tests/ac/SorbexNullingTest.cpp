@@ -104,21 +104,29 @@ TEST_F(StandardNullingTest, AFailedSearchOrAStopEndsWithOneAndSwitchesNullingOff
     const char* what;
     bool fault;
     std::int64_t stopAfterMs;  // -1: never
+    bool deactivate;           // the option goes away instead of the run stopping
     int status;
     std::int64_t atMostMs;
   };
   const Case cases[] = {
       // The search reports 4 once its time is up.
-      {"module failure", true, -1, TSorbexModule::kNullingFailed, 5000},
+      {"module failure", true, -1, false, TSorbexModule::kNullingFailed, 5000},
       // A stop is seen at the next poll, long before the search would finish.
-      {"stop request", false, 1200, 1, 2100},
+      {"stop request", false, 1200, false, 1, 2100},
+      {"deactivation", false, 1200, true, 1, 2100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     emulator_->SetNullingFault(c.fault);
     const std::int64_t start = platform_.clock().NowMs();
-    auto stop = [&] { return c.stopAfterMs >= 0 && platform_.clock().NowMs() - start >= c.stopAfterMs; };
+    auto stop = [&] {
+      if (c.stopAfterMs < 0 || platform_.clock().NowMs() - start < c.stopAfterMs) return false;
+      if (!c.deactivate) return true;
+      platform_.activation().SetState(platform::Activation::kDeactivated);
+      return false;
+    };
     const NullingOutcome o = Null(1, 1000, 1, 1, 0, stop);
+    platform_.activation().SetState(platform::Activation::kInstalled);
     EXPECT_EQ(o.result, TSorbexModule::kNullingFailedResult);
     EXPECT_EQ(o.status, c.status);
     EXPECT_LE(o.tookMs, c.atMostMs);
