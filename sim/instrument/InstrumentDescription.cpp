@@ -80,6 +80,7 @@ InstrumentDescriptionResult Read(IniReader& in, const std::string& folder) {
     ReadSign(in, "SIGNAL:CAL COIL SIGN", s.calCoilSign);
     in.Number("SIGNAL:K TERM", s.kTermSensitivity);
     in.Number("SIGNAL:K TERM RATIO", s.kTermRatio);
+    in.Number("SIGNAL:DRIFT", s.driftPerHour);
     int divided = s.harmonicsDividedByK ? 1 : 0;
     in.Integer("SIGNAL:HARMONICS DIVIDED BY K", divided);
     in.Check(divided == 0 || divided == 1, "SIGNAL:HARMONICS DIVIDED BY K", "0 or 1", divided);

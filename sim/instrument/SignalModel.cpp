@@ -5,6 +5,7 @@
 #include <numbers>
 #include <utility>
 
+#include "platform/Services.h"
 #include "sim/instrument/VsmCalibration.h"
 
 namespace sorbex::sim::instrument {
@@ -33,6 +34,7 @@ SignalModel::SignalModel(const SignalSettings& settings, std::shared_ptr<const S
       temperatureK_(std::move(temperatureK)),
       fieldOe_(std::move(fieldOe)),
       coupling_(coupling),
+      builtAtS_(platform::ProcessClock().Seconds()),
       noise_(settings.seed) {}
 
 double SignalModel::SampleDeltaMm(double motorCentreMm) const {
@@ -72,6 +74,24 @@ modules::LockinSample SignalModel::Sample(const modules::LockinSettings& setting
   return s;
 }
 
+Complex SignalModel::RawBackground(const modules::LockinSettings& settings) const {
+  const SignalSettings& s = settings_;
+  const double w = 2 * std::numbers::pi * settings.frequencyHz;
+  const double drift = 1 + s.driftPerHour * (settings.timeS - builtAtS_) / 3600;
+  return s.imbalance * Complex(s.imbalanceInPhase, -1) * w * coupling_.HalfAreaTurns() * kTeslaPerOe *
+         settings.driveOe * drift;
+}
+
+Complex SignalModel::Background(const modules::LockinSettings& settings) {
+  return static_cast<double>(settings_.wiringSign) * FrontEnd(settings_, settings.frequencyHz) *
+         RawBackground(settings);
+}
+
+Complex SignalModel::TrimReference(const modules::LockinSettings& settings) {
+  return static_cast<double>(settings_.wiringSign) * FrontEnd(settings_, settings.frequencyHz) *
+         LockinSignal::TrimReference(settings);
+}
+
 modules::LockinSample SignalModel::Ac(const modules::LockinSettings& settings, double deltaMm,
                                       const SampleResponse& r) const {
   const SignalSettings& s = settings_;
@@ -84,8 +104,7 @@ modules::LockinSample SignalModel::Ac(const modules::LockinSettings& settings, d
            std::polar(1.0, -k * w * s.pickupDelayS);
   };
   const Complex sample = pickup(1, r.acMomentEmu, deltaMm);
-  const Complex background =
-      s.imbalance * Complex(s.imbalanceInPhase, -1) * w * coupling_.HalfAreaTurns() * kTeslaPerOe * h;
+  const Complex background = RawBackground(settings);
   Complex calibration = -kI * w * bottom * kAm2PerEmu * s.calibrationEmuPerOe * h;
   if (s.kTermSensitivity != 0) {
     // Through the three positions the option corrects: 1 at either end, -R at the centre.

@@ -5,10 +5,12 @@
 //
 // AC, sample at delta from the coil centre, moment m_k (A.m^2 = 1e-3 emu) at harmonic k:
 //   S_k = -i k w k_p(delta) m_k exp(-i k w tau_c)        (divided by k when so configured)
-//   bg  = eps (eta - i) w NA 1e-4 h                      (NA: area-turns of one half, m^2)
+//   bg  = eps (eta - i) w NA 1e-4 h (1 + D t/3600)        (NA: area-turns of one half, m^2; D the
+//                                                         drift per hour, t seconds since built)
 //   C   = -i w k_p(-CC/2) 1e-3 K_eq h + K-term            (calibration coil)
 //   ch1 = s F (S_1 + bg),  ch2 = ch1 +/- s F C            (+ in mode 0 for a coil sign of +1)
 // with s the wiring sign and F the front end common to both channels. DC: see VsmCalibration.h.
+#include <complex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +41,7 @@ struct SignalSettings {
   double kTermRatio = 0.15;          // its value at the centre, relative to the ends, negated
   bool harmonicsDividedByK = true;   // report harmonic EMF / k: the option then reads m_k itself
   double coilsetTemperatureOffsetK = 0;
+  double driftPerHour = 0;           // D: the background's relative change per hour of clock
 };
 
 class SignalModel final : public modules::LockinSignal {
@@ -53,6 +56,10 @@ class SignalModel final : public modules::LockinSignal {
 
   modules::LockinSample Sample(const modules::LockinSettings& settings) override;
   double CoilsetTemperatureK() override;
+  // s F bg at the settings' time, as it reaches channel 1.
+  std::complex<double> Background(const modules::LockinSettings& settings) override;
+  // The trim coil's pick-up goes through the same front end as everything else.
+  std::complex<double> TrimReference(const modules::LockinSettings& settings) override;
 
   // The sample's distance from the coil centre for a holder centre at motorCentreMm (physical).
   double SampleDeltaMm(double motorCentreMm) const;
@@ -62,6 +69,7 @@ class SignalModel final : public modules::LockinSignal {
 
  private:
   modules::LockinSample Ac(const modules::LockinSettings& settings, double deltaMm, const SampleResponse& r) const;
+  std::complex<double> RawBackground(const modules::LockinSettings& settings) const;
   modules::LockinSample Dc(const modules::MotorMotion& motion, double deltaMm, const SampleResponse& r) const;
 
   SignalSettings settings_;
@@ -70,6 +78,7 @@ class SignalModel final : public modules::LockinSignal {
   Reading temperatureK_;
   Reading fieldOe_;
   const Coupling& coupling_;
+  double builtAtS_;  // the drift's origin on the process clock
   mutable GaussianNoise noise_;
 };
 

@@ -1,6 +1,7 @@
 #include "sim/instrument/VirtualInstrument.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "platform/Services.h"
@@ -49,7 +50,7 @@ VirtualInstrument::~VirtualInstrument() {
   if (emergencyTimer_) platform::ProcessClock().CancelTimer(*emergencyTimer_);
   {
     std::lock_guard lock(timersMutex_);
-    for (const platform::TimerId id : powerTimers_) platform::ProcessClock().CancelTimer(id);
+    for (const platform::TimerId id : scheduled_) platform::ProcessClock().CancelTimer(id);
   }
   temperatureControl_.reset();
   acModule_.reset();
@@ -96,16 +97,55 @@ bool VirtualInstrument::ScheduleReturn(std::string_view name, std::int64_t atMs)
 bool VirtualInstrument::SchedulePower(std::string_view name, bool on, std::int64_t atMs) {
   modules::CanSlave* module = Module(name);
   if (module == nullptr) return false;
-  platform::Clock& clock = platform::ProcessClock();
-  const std::int64_t delayMs = std::max<std::int64_t>(atMs - clock.NowMs(), 0);
-  std::lock_guard lock(timersMutex_);
-  powerTimers_.push_back(clock.AddTimer(delayMs, 0, [module, on] {
+  ScheduleAt(atMs, [module, on] {
     if (on) {
       module->PowerOn();
     } else {
       module->PowerOff();
     }
-  }));
+  });
+  return true;
+}
+
+void VirtualInstrument::ScheduleAt(std::int64_t atMs, std::function<void()> strike) {
+  platform::Clock& clock = platform::ProcessClock();
+  const std::int64_t delayMs = std::max<std::int64_t>(atMs - clock.NowMs(), 0);
+  std::lock_guard lock(timersMutex_);
+  scheduled_.push_back(clock.AddTimer(delayMs, 0, std::move(strike)));
+}
+
+const std::vector<std::string>& VirtualInstrument::ScheduledFaultNames(std::string_view module) {
+  static const std::vector<std::string> ac{"RAILING", "LOST HEARTBEAT", "SDO TIMEOUT", "NULLING", "DROP"};
+  static const std::vector<std::string> motor{"FOLLOWING ERROR", "ENCODER", "STALL", "SDO TIMEOUT", "DROP"};
+  static const std::vector<std::string> none;
+  if (module == "ac") return ac;
+  if (module == "motor") return motor;
+  return none;
+}
+
+bool VirtualInstrument::ScheduleFault(std::string_view module, std::string_view fault, std::int64_t atMs) {
+  std::string name(fault);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::vector<std::string>& known = ScheduledFaultNames(module);
+  if (std::find(known.begin(), known.end(), name) == known.end() || Module(module) == nullptr) return false;
+  if (name == "DROP") return SchedulePower(module, false, atMs);
+  if (name == "SDO TIMEOUT") {
+    modules::CanSlave* slave = Module(module);
+    ScheduleAt(atMs, [slave] { slave->SetUnresponsiveForMs(kSilenceMs); });
+    return true;
+  }
+  if (module == "ac") {
+    modules::AcModuleEmulator* ac = acModule_.get();
+    if (name == "RAILING") ScheduleAt(atMs, [ac] { ac->SetForcedRailing(true); });
+    if (name == "LOST HEARTBEAT") ScheduleAt(atMs, [ac] { ac->SetHeartbeatIgnored(true); });
+    if (name == "NULLING") ScheduleAt(atMs, [ac] { ac->SetNullingFault(true); });
+    return true;
+  }
+  modules::MotorEmulator* motor = motor_.get();
+  if (name == "FOLLOWING ERROR") ScheduleAt(atMs, [motor] { motor->RaiseFollowingError(); });
+  if (name == "ENCODER") ScheduleAt(atMs, [motor] { motor->RaiseEncoderError(); });
+  if (name == "STALL") ScheduleAt(atMs, [motor] { motor->SetJammed(true); });
   return true;
 }
 

@@ -3,6 +3,7 @@
 // virtual bus, the lock-in's physics with the sample, the motor telling the physics where the
 // holder is, and the faults the file asks for. The platform's temperature and field come through
 // callbacks, so tests can hold them fixed and the program can wire the simulated platform.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,11 +53,25 @@ class VirtualInstrument {
   bool ScheduleDrop(std::string_view name, std::int64_t atMs);
   bool ScheduleReturn(std::string_view name, std::int64_t atMs);
 
+  // Faults that strike at a clock time (platform::MsClock), by module ("ac" or "motor") and name
+  // (any case; ScheduledFaultNames lists them):
+  //   ac:    RAILING (every sub-sample overloads from then on), LOST HEARTBEAT (reverse-heartbeat
+  //          writes are lost: the module stops one time-out after the last one it took),
+  //          SDO TIMEOUT (no SDO answers for an hour of clock), NULLING (trim searches begun
+  //          from then on fail), DROP (off the bus, as ScheduleDrop)
+  //   motor: FOLLOWING ERROR, ENCODER (the emergency; the motor switches itself off),
+  //          STALL (jammed where it stands: moves stall, the oscillation dies),
+  //          SDO TIMEOUT, DROP
+  // False for an unknown module or name, or a module the instrument lacks.
+  bool ScheduleFault(std::string_view module, std::string_view fault, std::int64_t atMs);
+  static const std::vector<std::string>& ScheduledFaultNames(std::string_view module);
+
  private:
   void InjectAcModuleFaults();
   void InjectMotorFaults();
   void ScheduleMotorEmergencies();
   bool SchedulePower(std::string_view name, bool on, std::int64_t atMs);
+  void ScheduleAt(std::int64_t atMs, std::function<void()> strike);
 
   InstrumentDescription description_;
   std::unique_ptr<modules::MotorEmulator> motor_;
@@ -65,7 +80,7 @@ class VirtualInstrument {
   std::unique_ptr<modules::TemperatureControlEmulator> temperatureControl_;
   std::optional<platform::TimerId> emergencyTimer_;
   std::mutex timersMutex_;
-  std::vector<platform::TimerId> powerTimers_;
+  std::vector<platform::TimerId> scheduled_;
 };
 
 }  // namespace sorbex::sim::instrument

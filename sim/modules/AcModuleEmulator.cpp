@@ -108,13 +108,7 @@ void AcModuleEmulator::AddObjects(ObjectDictionary& d) {
   d.AddReal32(kLimits, 4, ro, kMinFrequency);
   d.AddUnsigned(kLimits, 8, DataType::kUnsigned16, ro, vantor_ ? 0 : kMaxConcurrentHarmonics);
   d.AddUnsigned(kLimits, 9, DataType::kUnsigned16, ro, vantor_ ? 0 : kFirmwareHarmonics);
-  // Nulling and trim (stored only).
-  for (std::uint8_t sub = 1; sub <= 3; ++sub) d.AddReal32(0x6010, sub, rw, 0);
-  d.AddUnsigned(0x6010, 4, DataType::kUnsigned8, rw, 0);
-  d.AddReal32(0x6015, 6, rw, 0);
-  d.AddReal32(0x6011, 1, rw, 0);
-  d.AddReal32(0x6011, 2, rw, 0);
-  d.AddUnsigned(0x6011, 3, DataType::kUnsigned8, rw, 0);
+  AddTrimObjects(d);
   // VSM switch, signal scale, coil constants, monitor output.
   d.AddUnsigned(0x6030, 1, DataType::kUnsigned8, rw, 0);
   d.AddReal32(0x6040, 2, rw, static_cast<float>(kDefaultSignalScale));
@@ -166,12 +160,8 @@ void AcModuleEmulator::AddObjects(ObjectDictionary& d) {
   d.AddReal32(0x6803, 3, rw, 0);
   d.AddReal32(kThermometer, 1, ro, 0);
   d.AddUnsigned(kThermometer, 2, DataType::kInteger16, ro, 0);
-  // Waveform capture (stored only) and the trace markers.
-  d.AddUnsigned(0x6400, 1, DataType::kUnsigned8, rw, 0);
-  d.AddUnsigned(0x6400, 2, DataType::kUnsigned16, rw, 0);
-  d.AddUnsigned(0x6400, 3, DataType::kUnsigned16, rw, 0);
-  d.AddReal32(0x6401, 1, rw, 0);
-  d.AddReal32(0x6401, 2, rw, 0);
+  AddWaveformObjects(d);
+  // The trace markers.
   d.AddUnsigned(0x7000, 20, DataType::kUnsigned32, rw, 0);
   d.AddUnsigned(0x7000, 21, DataType::kUnsigned32, rw, 0);
   // Process data: transmit PDOs 1 to 5 and the receive PDO.
@@ -221,13 +211,17 @@ void AcModuleEmulator::SetHeartbeatIgnored(bool ignored) {
 }
 
 void AcModuleEmulator::OnReset() {
-  Locked([this](ObjectDictionary&) { StopLocked(true); });
+  Locked([this](ObjectDictionary&) {
+    StopLocked(true);
+    ResetTrimAndCaptureLocked();
+  });
 }
 
-// Without power the lock-in and its drive stop at once.
+// Without power the lock-in, its drive and the trim stop at once.
 void AcModuleEmulator::OnPowerOff() {
   Locked([this](ObjectDictionary&) {
     StopLocked(true);
+    ResetTrimAndCaptureLocked();
     applied_.drive = 0;
   });
 }
@@ -321,8 +315,16 @@ void AcModuleEmulator::StopLocked(bool immediate) {
 }
 
 LockinSample AcModuleEmulator::Sample(const LockinSettings& settings) {
-  std::shared_ptr<LockinSignal> signal = Locked([this](ObjectDictionary&) { return signal_; });
-  return signal ? signal->Sample(settings) : LockinSample{};
+  const auto [signal, trim] = Locked([this](ObjectDictionary&) { return std::pair(signal_, TrimLocked()); });
+  if (!signal) return LockinSample{};
+  LockinSample s = signal->Sample(settings);
+  // The trim coil is driven from the AC drive: nothing in DC mode.
+  if ((settings.mode & 3) != 2 && trim != std::complex<double>()) {
+    const std::complex<double> added = -trim * signal->TrimReference(settings);
+    s.ch1 += added;
+    s.ch2 += added;
+  }
+  return s;
 }
 
 double AcModuleEmulator::AdcLevel(const LockinSample& s, double gain) const {

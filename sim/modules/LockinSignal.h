@@ -25,11 +25,23 @@ struct LockinSample {
   std::array<std::complex<double>, 9> harmonics{};  // pick-up at harmonics 2 to 10
 };
 
+// The trim coil's pick-up at ratio 1 and phase 0, per oersted of drive and hertz: a ratio of 1
+// adds 1 mV at 1 Oe and 1 kHz. Like the drive's own leak it grows with the drive and the frequency.
+inline constexpr double kTrimVoltsPerOeHz = 1e-6;
+
 class LockinSignal {
  public:
   virtual ~LockinSignal() = default;
   // Called from clock timers of the module emulator, without its lock.
   virtual LockinSample Sample(const LockinSettings& settings) = 0;
+  // The part of channel 1 (and so of channel 2) that the trim coil is there to cancel: the
+  // empty coilset's background for the settings' drive, frequency and time, without noise.
+  virtual std::complex<double> Background(const LockinSettings& /*settings*/) { return {}; }
+  // What the trim coil adds to both channels at ratio 1 and phase 0 (before the module's
+  // -ratio * e^{i phase} factor).
+  virtual std::complex<double> TrimReference(const LockinSettings& settings) {
+    return kTrimVoltsPerOeHz * settings.driveOe * settings.frequencyHz;
+  }
   // Coilset thermometer, kelvin.
   virtual double CoilsetTemperatureK() = 0;
 };

@@ -71,6 +71,7 @@ struct MotorEmulator::State {
   int failResults = 0;
   std::optional<double> obstacle;
   bool obstacleAbove = false;  // the side is fixed when the obstacle appears
+  std::optional<double> jammedAt;  // the armature cannot leave this physical position
   std::int64_t sinceLastPdoMs = 0;
   // The motion-results window.
   double windowS = 0, sumA = 0, sumA2 = 0;
@@ -126,6 +127,7 @@ void MotorEmulator::ResetMotion(bool keepPosition, bool on) {
   if (s_) {
     fresh.obstacle = s_->obstacle;
     fresh.obstacleAbove = s_->obstacleAbove;
+    fresh.jammedAt = s_->jammedAt;
   }
   *s_ = std::move(fresh);
 }
@@ -320,7 +322,7 @@ void MotorEmulator::Tick() {
       State& s = *s_;
       const MotorModel& m = model_;
       // The oscillation follows its set amplitude with a first-order lag.
-      const double wanted = s.state == 2 ? s.amplitudeSet : 0;
+      const double wanted = s.state == 2 && !s.jammedAt ? s.amplitudeSet : 0;
       s.amplitude += (wanted - s.amplitude) * (1 - std::exp(-dt / m.amplitudeLagS));
       if (std::fabs(s.amplitude - wanted) < 1e-6) s.amplitude = wanted;
       const double a = s.state == 2 ? s.amplitude : 0;
@@ -331,6 +333,7 @@ void MotorEmulator::Tick() {
         else lower = std::max(lower, *s.obstacle + a);
       }
       upper = std::max(upper, lower);
+      if (s.jammedAt) lower = upper = *s.jammedAt;
       const double before = s.pos;
       double raw = 0;
       if (s.state == 0) {
@@ -463,6 +466,11 @@ void MotorEmulator::SetObstacle(std::optional<double> heightMm) {
   std::lock_guard lock(motorMutex_);
   s_->obstacle = heightMm;
   s_->obstacleAbove = heightMm && s_->pos < *heightMm;
+}
+
+void MotorEmulator::SetJammed(bool jammed) {
+  std::lock_guard lock(motorMutex_);
+  s_->jammedAt = jammed ? std::optional<double>(s_->pos) : std::nullopt;
 }
 
 void MotorEmulator::SetTemperatures(double boardC, double heatsinkC) {

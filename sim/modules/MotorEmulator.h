@@ -90,6 +90,9 @@ class MotorEmulator final : public CanSlave, public MotorMotionSource {
   void FailResultsReads(int times);               // 0x6003 sub 3 aborts the next times reads
   void SetOffline(bool offline);                  // 0x6005 reads 0
   void SetObstacle(std::optional<double> heightMm);  // a ledge the holder cannot pass, physical
+  // Jammed where it stands: every move stalls (the current runs to its limit) and the
+  // oscillation dies away; kept across resets, like the obstacle.
+  void SetJammed(bool jammed);
   // Emergencies that de-energise the motor (state 0), as the module does on a fatal fault.
   void RaiseFollowingError();
   void RaiseEncoderError();

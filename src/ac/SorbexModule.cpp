@@ -257,11 +257,4 @@ int TSorbexModule::SetTableName(int tableType, const std::string& tablename) {
   return Link().WriteSDO(nodeId, tableType == 2 ? kMrTableNameObject : kTableNameObject, bytes, kTableNameSubindex);
 }
 
-int TSorbexModule::SetNullingField(double field) { return SendSDO(param::kNullingField, field); }
-int TSorbexModule::SetNullingFrequency(double freq) { return SendSDO(param::kNullingFrequency, freq); }
-int TSorbexModule::SetNullingTime(double seconds) { return SendSDO(param::kNullingTime, seconds); }
-int TSorbexModule::GetNullingField(double& field) { return ReadSDO(param::kNullingField, field); }
-int TSorbexModule::GetNullingStatus(int& status) { return ReadSDO(param::kNullingStatus, status); }
-int TSorbexModule::SetDrTargetPhase(double phase) { return SendSDO(param::kTargetPhase, phase); }
-
 }  // namespace sorbex::ac

@@ -79,6 +79,28 @@ class TSorbexModule final : public bus::TModule {
   static constexpr std::int64_t kStopTimeoutMs = 1000;
   static constexpr std::int64_t kStopPollMs = 100;
   static constexpr int kMaxHarmonicSlots = kBlockHarmonics;
+  // Nulling: the module's statuses and commands, the procedures' results, waits and limits.
+  static constexpr int kNullingFailed = 4;
+  static constexpr int kNullingFinished = 5;
+  static constexpr int kNullingTargetPhase = 3;
+  static constexpr int kNullingTargetPhaseCommand = 3;
+  static constexpr int kNullingFailedResult = 1;
+  static constexpr int kNullingTimeoutResult = 2;
+  static constexpr int kDrTimeoutResult = 1;
+  static constexpr int kDrStoppedResult = 2;
+  static constexpr std::int64_t kNullingSettleMs = 1000;
+  static constexpr std::int64_t kNullingPollMs = 500;
+  static constexpr std::int64_t kNullingMinLimitMs = 30000;
+  static constexpr std::int64_t kNullingMaxLimitMs = 86'400'000;  // a day: guards a silly duration
+  static constexpr std::int64_t kDrStepMs = 100;
+  static constexpr std::int64_t kTargetPhasePollMs = 100;
+  static constexpr std::int64_t kTargetPhaseLimitMs = 1'800'000;
+  static constexpr int kTargetPhaseFirmware = 1320;
+  static constexpr double kDrFirstNullingField = 0.001;
+  // The standard nulling's time limit for points of duration seconds: 4 x duration, at least 30 s.
+  static std::int64_t NullingTimeLimitMs(double duration);
+  // Degrees into [0, 360); not finite → 0.
+  static double WrapPhaseDegrees(double degrees);
 
   TSorbexModule(std::shared_ptr<bus::BusLink> link, SorbexEnvironment environment = {});
 
@@ -150,10 +172,21 @@ class TSorbexModule final : public bus::TModule {
 
   // Nulling: the module's trim coil cancels the empty coilset's background. Each returns 0 or the
   // failure's code; stopRequested is the run's stop (empty: never).
+  // nullMode: 0 off, 1 search the trim, 3 target-phase nulling (Vantor).
   int NullCoil(int nullMode);
+  // The variant's nulling, then the trim the module uses read back into TrimRatio and TrimPhase.
   int NullSignal(double amplitude, double frequency, double duration, int iNulling, double targetPhase,
                  int& NullStatus, double& TrimRatio, double& TrimPhase,
                  const std::function<bool()>& stopRequested = {});
+  // The module searches the trim at the drive (at most MaxNullingField): 0, 1 failed or stopped,
+  // 2 time-out. Nulling is off again after a failure.
+  int NullSignalStandard(double amplitude, double frequency, double duration, int& NullStatus, double& TrimRatio,
+                         double& TrimPhase, const std::function<bool()>& stopRequested = {});
+  // The coil file's trim tables by frequency, then the optional target-phase nulling; measuring
+  // restarts unless stopped: 0, 2 stopped, 1 target-phase failure or time-out, or a bus status.
+  int NullSignalDR(double amplitude, double frequency, double duration, int iNulling, double targetPhase,
+                   int& NullStatus, double& TrimRatio, double& TrimPhase,
+                   const std::function<bool()>& stopRequested = {});
   int SetNullingField(double field);
   int SetNullingFrequency(double freq);
   int SetNullingTime(double seconds);

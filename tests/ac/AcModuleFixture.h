@@ -27,6 +27,11 @@ class FakeSignal final : public sim::modules::LockinSignal {
     return out;
   }
   double CoilsetTemperatureK() override { return kelvin; }
+  // The whole of channel 1 is what a nulling cancels.
+  std::complex<double> Background(const sim::modules::LockinSettings& s) override {
+    std::lock_guard lock(mutex_);
+    return ch1PerOe * s.driveOe;
+  }
   sim::modules::LockinSettings Last() {
     std::lock_guard lock(mutex_);
     return last_;
@@ -53,9 +58,10 @@ class AcModuleFixture : public bus::test::BusFixture {
  protected:
   static constexpr int kNode = 22;
 
-  explicit AcModuleFixture(std::int32_t mask = 0) : BusFixture(mask) {
+  // vantor: the module of that variant on the same node.
+  explicit AcModuleFixture(std::int32_t mask = 0, bool vantor = false) : BusFixture(mask) {
     signal_ = std::make_shared<FakeSignal>();
-    emulator_ = &AddEmulator<sim::modules::AcModuleEmulator>(kNode);
+    emulator_ = &AddEmulator<sim::modules::AcModuleEmulator>(kNode, vantor);
     emulator_->SetSignal(signal_);
   }
 

@@ -84,6 +84,8 @@ TEST_F(SorbexRunTest, AResultBlockCarriesTheInputsTruth) {
   signal_->Set({1e-4, -2e-4}, {0, -1e-4}, 1e-6);
   Configure(5, 1000, 0.1, 100, 0, 0x0C);
   ASSERT_EQ(module_->SetTrimRatio(0.25), 0);
+  // Kept, but switched off: the inputs reach the block untouched.
+  ASSERT_EQ(module_->NullCoil(0), 0);
   ASSERT_EQ(module_->StartMeasurement(), 0);
   int n = -1;
   ASSERT_EQ(module_->GetResultNumber(n), 0);
