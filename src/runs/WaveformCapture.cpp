@@ -14,7 +14,6 @@ namespace sorbex::runs {
 
 namespace {
 
-constexpr std::int64_t kPollMs = 25;
 constexpr std::int64_t kArmWaitMs = 10;
 constexpr std::int64_t kProcessPollMs = 15;
 
@@ -94,10 +93,10 @@ bool WaveformCapture::Finish(bool ok) {
   return ok;
 }
 
-void WaveformCapture::Collect(std::stop_token stop, WaveformPort port, std::int64_t deadlineMs) {
+void WaveformCapture::Collect(std::stop_token stop, WaveformPort port, std::int64_t readyDeadlineMs) {
   // Until the module reports the samples ready.
   for (;;) {
-    if (stop.stop_requested() || clock_.NowMs() >= deadlineMs) {
+    if (stop.stop_requested() || clock_.NowMs() >= readyDeadlineMs) {
       Finish(false);
       return;
     }
@@ -110,6 +109,7 @@ void WaveformCapture::Collect(std::stop_token stop, WaveformPort port, std::int6
     clock_.SleepFor(kPollMs, stop);
   }
   int failures = 0;
+  const std::int64_t deadlineMs = clock_.NowMs() + kTransferMs;
   for (;;) {
     if (stop.stop_requested() || clock_.NowMs() >= deadlineMs) {
       Finish(false);
@@ -155,8 +155,8 @@ void WaveformCapture::Shutdown() {
 int WaveformCapture::Process(double drive, double frequency, int npoint, const std::string& fileName) {
   int state = state_.load(std::memory_order_acquire);
   if (state == kIdle) return 0;
-  // The thread ends itself at its deadline; this bound only guards against a thread that cannot.
-  const std::int64_t limit = deadlineMs_ + 1000;
+  // The thread ends itself at its deadlines; this bound only guards against a thread that cannot.
+  const std::int64_t limit = deadlineMs_ + kTransferMs + 1000;
   while (state == kCapturing && clock_.NowMs() < limit) {
     clock_.SleepFor(kProcessPollMs);
     state = state_.load(std::memory_order_acquire);

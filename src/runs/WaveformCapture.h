@@ -60,15 +60,19 @@ class WaveformCapture {
   // Waves recorded: f x duration (a duration not in (0, 1] counts as 1 s), at least 1, at most
   // enableWaveforms when that is positive.
   static int WavesFor(int enableWaveforms, double frequency, double duration);
-  // How long a capture of waves at frequency may take before it counts as failed: 2 waves/f + 10 s.
+  // How long the module may take to report a capture of waves at frequency ready: 2 waves/f + 10 s.
   static std::int64_t DeadlineMs(int waves, double frequency);
+  // How long the samples may take to come over once ready: a sample pair per poll, twice the
+  // buffer's worth, and 10 s. A module that never ends the transfer fails the capture then.
+  static constexpr std::int64_t kPollMs = 25;
+  static constexpr std::int64_t kTransferMs = 2 * kMaxSamples * kPollMs + 10000;
   // Beside the data file (a trailing ".dat" in any case replaced, otherwise appended), or in the
   // log folder as "waveform-yymmdd-hhnn.wav.dat" when there is no data file.
   static std::string FileName(const std::string& datafile, bool datafileExists, const std::string& logFolder,
                               const platform::DateTime& now);
 
  private:
-  void Collect(std::stop_token stop, WaveformPort port, std::int64_t deadlineMs);
+  void Collect(std::stop_token stop, WaveformPort port, std::int64_t readyDeadlineMs);
   bool Finish(bool ok);
 
   platform::Clock& clock_;
