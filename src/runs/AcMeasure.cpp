@@ -113,6 +113,12 @@ void TACMeasure::ReleaseHold(double tag) {
   }
 }
 
+bool TACMeasure::ReadPlatform(services::PlatformSnapshot& snapshot) {
+  if (env_.readPlatform) return env_.readPlatform(snapshot) == 0;
+  if (env_.platform != nullptr) return env_.platform->GetSystemData(snapshot) == 0;
+  return false;
+}
+
 bool TACMeasure::DcRunActive() const { return env_.dcRunActive && env_.dcRunActive(); }
 
 bool TACMeasure::StopRequested(const Run& run) const {
@@ -152,6 +158,8 @@ void TACMeasure::StartMeasure(const bus::HardwareToken& token, std::stop_token s
   }
   if (ran) {
     waveforms_.Shutdown();
+    // However the run ended, the drive is left off.
+    if (auto module = env_.acModule ? env_.acModule() : nullptr) module->StopMeasurement(true);
     if (!DcRunActive()) Status(0, "Measuring completed");
     ReleaseHold(4.1);
     if (sequenceWaiting_.load() && !requests_.ACStartRequest.load()) {
@@ -325,7 +333,13 @@ int TACMeasure::AcquireWithAutorange(Run& run, const std::string& sequence, dc::
   auto& module = *run.module;
   const auto& cmd = run.cmd;
   if (cmd.ac_autorangeMode == 0) {
-    run.gain = cmd.ac_fixedGain;
+    // A gain the module chose for an earlier sequence is frozen only for that sequence: at another
+    // drive or frequency it would rail, so the module ranges afresh for each one.
+    if (run.gain != cmd.ac_fixedGain) {
+      run.gain = cmd.ac_fixedGain;
+      module.WriteGain(run.gain);
+      StartModule(run);
+    }
     const int code = MultiAcquire(run, sequence, m);
     Trace(platform::Format("PerformMultiMeasureFR gain= %g err = %d", run.gain, code));
     return code;
@@ -450,7 +464,7 @@ int TACMeasure::MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeas
       module.SetMeasureMode(kModeNormal, run.setup.fACharmonics);
       StartModule(run);
     }
-    Trace(platform::Format("AcquireData %c err = %d", letter, code));
+    Trace("AcquireData " + std::string(1, letter) + " err = " + std::to_string(code));
     module.Trace1(127);
     if (code != 0) break;
     if (letter == 'r') {
@@ -507,8 +521,8 @@ int TACMeasure::MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeas
 int TACMeasure::AcquireData(Run& run, char letter, AcPoint& point, dc::TVsmMeasurement& m) {
   auto& module = *run.module;
   auto& d = m.fMeasureData;
-  if (env_.platform != nullptr && !run.haveSnapshot) {
-    env_.platform->GetSystemData(run.snapshot);
+  if (!run.haveSnapshot) {
+    ReadPlatform(run.snapshot);
     run.haveSnapshot = true;
   }
   services::PlatformSnapshot start = run.snapshot;
@@ -548,28 +562,30 @@ int TACMeasure::AcquireData(Run& run, char letter, AcPoint& point, dc::TVsmMeasu
   raw.actualPosition = position;
   run.maxSignal = std::max(run.maxSignal, raw.maxSig);
   run.maxCal = std::max(run.maxCal, raw.maxCal);
-  // The module's automatic gain is frozen at what it chose for the rest of the sequence.
-  if ((run.gain == -1 || run.gain == -2) && (letter == 'B' || letter == 'b' || letter == 'C' || letter == 'c')) {
+  // The module's automatic gain is frozen at what it chose for the rest of the sequence. Only a
+  // bottom point chooses: at the centre the sample's signal vanishes, and a gain chosen there rails
+  // at the bottom and top points of a strong sample.
+  if ((run.gain == -1 || run.gain == -2) && (letter == 'B' || letter == 'b')) {
     double chosen = 0;
     if (module.ReadGain(chosen) == 0 && chosen > 0) {
       run.gain = chosen;
       module.WriteGain(chosen);
       StartModule(run);
       Trace("Lockin gain = " + platform::FormatG(chosen));
-      if (letter == 'B' || letter == 'b') lastAutorangeGain_.store(chosen);
+      lastAutorangeGain_.store(chosen);
     }
   }
 
   services::PlatformSnapshot end = start;
-  if (env_.platform != nullptr) env_.platform->GetSystemData(end);
+  const bool readings = ReadPlatform(end);
   run.snapshot = end;
   FillFields(d.fKelvraFields1, start);
   FillFields(d.fKelvraFields2, end);
   d.fChamberTemp = dc::NotSetValue;
   d.fMeasureTime = raw.time;
-  d.fTime = env_.platform != nullptr ? (start.timeStamp + end.timeStamp) / 2 : raw.time;
-  d.fTemperature = env_.platform != nullptr ? (start.temperature + end.temperature) / 2 : dc::NotSetValue;
-  d.fField = env_.platform != nullptr ? (start.field + end.field) / 2 : 0;
+  d.fTime = readings ? (start.timeStamp + end.timeStamp) / 2 : raw.time;
+  d.fTemperature = readings ? (start.temperature + end.temperature) / 2 : dc::NotSetValue;
+  d.fField = readings ? (start.field + end.field) / 2 : 0;
   d.fPosition = position;
   d.fCurrent = d.fCurrentPP = dc::NotSetValue;
   d.fMotorStatus = 0;
@@ -634,11 +650,8 @@ void TACMeasure::WriteResult(Run& run, dc::TVsmMeasurement& m, int code) {
       Status(101, AcStatusText(status));
       ResetModuleAfterFailure(run);
     }
-    if (env_.platform != nullptr) {
-      services::PlatformSnapshot now;
-      env_.platform->GetSystemData(now);
-      FillFields(d.fKelvraFields2, now);
-    }
+    services::PlatformSnapshot now;
+    if (ReadPlatform(now)) FillFields(d.fKelvraFields2, now);
   }
   d.fACStatus = r.fMeasureStatus;
   d.fACValid = d.fValid;

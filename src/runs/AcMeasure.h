@@ -69,6 +69,8 @@ class TACMeasure {
   void Trace(const std::string& text);
   void ReleaseHold(double tag);
   bool DcRunActive() const;
+  // True when the platform's readings came.
+  bool ReadPlatform(services::PlatformSnapshot& snapshot);
 
   RunEnvironment& env_;
   RunRequests& requests_;

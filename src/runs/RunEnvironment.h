@@ -64,6 +64,9 @@ struct RunEnvironment {
   std::function<int()> waveformRecording;
   // Releases a sequence hold with its tag; empty: the platform services' ReleaseHoldoff.
   std::function<void(double tag)> releaseHoldoff;
+  // The platform's time, status, temperature and field for a result; empty: the platform services'
+  // GetSystemData. Nonzero when a reading failed.
+  std::function<std::int32_t(services::PlatformSnapshot& snapshot)> readPlatform;
   // True while a DC run is active (the AC run then leaves the completion lines to it); empty: none.
   std::function<bool()> dcRunActive;
   RunEvents events;

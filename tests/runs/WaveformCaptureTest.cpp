@@ -104,7 +104,7 @@ struct FakeCapture {
 
 class WaveformCaptureTest : public ::testing::Test {
  protected:
-  WaveformCaptureTest() : dir_(fs::temp_directory_path() / test::TestFolderName("sorbex-wave")) {
+  WaveformCaptureTest() : dir_(fs::temp_directory_path() / sorbex::test::TestFolderName("sorbex-wave")) {
     fs::create_directories(dir_);
   }
   ~WaveformCaptureTest() override {
