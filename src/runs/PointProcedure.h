@@ -46,8 +46,9 @@ std::int64_t ResultDeadlineMs(double averagingS);
 // Waits until the module's result number is positive and differs from after.
 ResultWaitOutcome WaitForResultAfter(ac::TSorbexModule& module, int after, const ResultWait& wait);
 
-// A result that began after the call: a result number read at the start is skipped, as the result
-// then in progress may mix conditions from before (a fresh start counting from 0 takes its first).
+// The next result after the one numbered at the call. A fresh start counting from 0 has no
+// number yet: its first result still mixes the start, so the one after it is taken. (The runs let a
+// result in progress during a move finish before they call this.)
 ResultWaitOutcome WaitForNewMeasure(ac::TSorbexModule& module, const ResultWait& wait);
 
 // Reads the current result block into point (harmonics unpacked to their numbers) and raw; the
