@@ -290,11 +290,7 @@ void TACMeasure::PerformMultiMeasure(Run& run) {
                                  f = run.setup.fACFrequency] { started(d, f); });
     }
     for (int r = 0; r < results; ++r) {
-      // A fresh record per result: nothing of an earlier result (status, validity, signals) stays.
-      dc::TVsmMeasurement m;
-      m.fMeasureSetup = run.setup;
-      m.fCenter = run.centre;
-      m.fInteractive = cmd.interactive != 0;
+      dc::TVsmMeasurement m = FreshResult(run);
       const int code = AcquireWithAutorange(run, sequence, m);
       module.Trace1(12);
       if (code >= 0) {
@@ -329,6 +325,15 @@ void TACMeasure::PerformMultiMeasure(Run& run) {
   module.Trace1(14);
 }
 
+// A fresh record per result: nothing of an earlier result (status, validity, signals) stays.
+dc::TVsmMeasurement TACMeasure::FreshResult(const Run& run) const {
+  dc::TVsmMeasurement m;
+  m.fMeasureSetup = run.setup;
+  m.fCenter = run.centre;
+  m.fInteractive = run.cmd.interactive != 0;
+  return m;
+}
+
 int TACMeasure::AcquireWithAutorange(Run& run, const std::string& sequence, dc::TVsmMeasurement& m) {
   auto& module = *run.module;
   const auto& cmd = run.cmd;
@@ -359,10 +364,7 @@ int TACMeasure::AcquireWithAutorange(Run& run, const std::string& sequence, dc::
     module.WriteGain(run.gain);
     StartModule(run);
     Trace("PerformMultiMeasure Switch AR to fixed = " + platform::FormatG(run.gain));
-    m = dc::TVsmMeasurement{};
-    m.fMeasureSetup = run.setup;
-    m.fCenter = run.centre;
-    m.fInteractive = cmd.interactive != 0;
+    m = FreshResult(run);
     code = MultiAcquire(run, sequence, m);
     Trace(platform::Format("PerformMultiMeasureARFR gain= %g err = %d", run.gain, code));
   }

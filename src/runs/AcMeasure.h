@@ -53,6 +53,7 @@ class TACMeasure {
   int RunOnce(Run& run);
   int SetupMeasurement(Run& run);
   void PerformMultiMeasure(Run& run);
+  dc::TVsmMeasurement FreshResult(const Run& run) const;
   int AcquireWithAutorange(Run& run, const std::string& sequence, dc::TVsmMeasurement& m);
   int MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeasurement& m);
   int AcquireData(Run& run, char letter, AcPoint& point, dc::TVsmMeasurement& m);

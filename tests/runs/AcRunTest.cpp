@@ -35,6 +35,13 @@ TEST_P(AcSusceptibilityTest, EveryPointMatchesTheTruth) {
   const std::vector<double> frequencies{100, 500, 1000, 5000};
   ASSERT_TRUE(RunAc(Command(amplitudes, frequencies, c.method)));
   ASSERT_EQ(results_.size(), amplitudes.size() * frequencies.size());
+  // Frequencies move first under each amplitude, each point announced to the window once.
+  ASSERT_EQ(pointsStarted_.size(), results_.size());
+  for (std::size_t i = 0; i < results_.size(); ++i) {
+    EXPECT_EQ(pointsStarted_[i].first, amplitudes[i / frequencies.size()]);
+    EXPECT_EQ(pointsStarted_[i].second, frequencies[i % frequencies.size()]);
+    EXPECT_EQ(results_[i].measurement.fMeasureSetup.fACDriveAmplitude, amplitudes[i / frequencies.size()]);
+  }
   EXPECT_EQ(DataRows().size(), results_.size());
   for (const RunResult& r : results_) {
     const auto& m = r.measurement;
