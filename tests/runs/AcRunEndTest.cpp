@@ -78,8 +78,10 @@ TEST_F(AcRunEndTest, StopPauseAndDeactivationEndTheRunCleanly) {
 
 TEST_F(AcRunEndTest, AModuleThatCannotStartEndsTheRunAtItsSetup) {
   Prepare(Description(kGdOxideSample));
-  instrument_->AcModule()->SetForcedRailing(true);
+  // The module stops answering before the run: its set-up cannot be written.
+  instrument_->AcModule()->SetMuted(true);
   ASSERT_TRUE(RunAc(Command({1, 3}, {1000}, 3)));
+  instrument_->AcModule()->SetMuted(false);
   bool refused = false;
   for (const auto& text : StatusTexts()) {
     refused = refused || text.rfind("SORBEX Module error, unable to start measurement code 4.", 0) == 0;
