@@ -60,7 +60,7 @@ AcMeasureCommand AcRunFixture::Command(std::vector<double> amplitudes, std::vect
   return c;
 }
 
-bool AcRunFixture::RunAc(AcMeasureCommand command, std::int64_t maxMs, const std::function<void()>& during) {
+bool AcRunFixture::RunAc(const AcMeasureCommand& command, std::int64_t maxMs) {
   requests_.RequestAc(command);
   bus::HardwareClaim claim = session_->Hardware().TryAcquire();
   EXPECT_TRUE(claim) << claim.refusal;
@@ -78,7 +78,6 @@ bool AcRunFixture::RunAc(AcMeasureCommand command, std::int64_t maxMs, const std
   }
   worker.join();
   platform_.dispatcher().ProcessPending();
-  (void)during;
   return ended;
 }
 

@@ -22,9 +22,8 @@ class AcRunFixture : public instrument_test::InstrumentFixture {
 
   // Brings the instrument with the sample, fills the run's environment and makes a data file.
   void Prepare(const sim::instrument::InstrumentDescription& description);
-  // Requests command, runs it to its end (or maxMs of clock); during() runs between clock steps.
-  // True when the run ended.
-  bool RunAc(AcMeasureCommand command, std::int64_t maxMs = 600'000, const std::function<void()>& during = {});
+  // Requests command and runs it to its end (or maxMs of clock, then stops it); true when it ended.
+  bool RunAc(const AcMeasureCommand& command, std::int64_t maxMs = 600'000);
   static AcMeasureCommand Command(std::vector<double> amplitudes, std::vector<double> frequencies, int method);
   // The data file's rows (after its header).
   std::vector<std::string> DataRows() const;
