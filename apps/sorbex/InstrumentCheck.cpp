@@ -27,6 +27,7 @@
 #include "platform/RealClock.h"
 #include "platform/Services.h"
 #include "platform/TextCodec.h"
+#include "runs/PointProcedure.h"
 #include "session/InstrumentSession.h"
 #include "sim/instrument/VirtualInstrument.h"
 
@@ -203,29 +204,35 @@ class Check {
     return centre;
   }
 
-  // The next lock-in result finished after result `after`. Every wait is bounded.
+  // The next lock-in result finished after result `after`, through the runs' point procedure.
+  // Every wait is bounded.
   ac::TSorbexDataBlock NextResult(int after, int& number) {
     const auto limit = static_cast<std::int64_t>(4000 * o_.averagingS) + 3000;
-    const std::int64_t deadline = platform::MsClock() + limit;
-    for (;;) {
-      int n = 0;
-      Require(module_->GetResultNumber(n), "Cannot read the AC module's result number");
-      const int status = module_->GetMeasureStatus();
-      if (status == 3 || status == 4) throw CheckFailure(Format("The AC module is overloaded (status %d)", status));
-      if (n > after) {
-        ac::TSorbexDataBlock block;
-        ac::TRawMeasureResults raw;
-        Require(module_->ReadResults(block, raw), "Cannot read the AC module's result block");
-        number = n;
-        return block;
-      }
+    runs::ResultWait wait;
+    wait.deadlineMs = platform::MsClock() + limit;
+    wait.stalledMs = 0;  // an overload is reported at once
+    wait.pollMs = 20;
+    wait.pass = [this](std::int64_t ms) {
       Poll();
-      if (platform::MsClock() > deadline) {
-        throw CheckFailure(Format("No new result from the AC module within %s s (status %d, result %d)",
-                                  FormatG(static_cast<double>(limit) / 1000).c_str(), status, n));
-      }
-      platform::ProcessClock().SleepFor(20);
+      platform::ProcessClock().SleepFor(ms);
+    };
+    const runs::ResultWaitOutcome outcome = runs::WaitForResultAfter(*module_, after, wait);
+    if (outcome.code == runs::kPointBusError) {
+      throw CheckFailure(Format("Cannot read the AC module's result number or status (result %d)", outcome.number));
     }
+    if (outcome.status == 3 || outcome.status == 4) {
+      throw CheckFailure(Format("The AC module is overloaded (status %d)", outcome.status));
+    }
+    if (outcome.code != 0) {
+      throw CheckFailure(Format("No new result from the AC module within %s s (status %d, result %d)",
+                                FormatG(static_cast<double>(limit) / 1000).c_str(), outcome.status, outcome.number));
+    }
+    ac::TSorbexDataBlock block;
+    ac::TRawMeasureResults raw;
+    runs::AcPoint point;
+    Require(runs::ReadPoint(*module_, point, block, raw), "Cannot read the AC module's result block");
+    number = outcome.number;
+    return block;
   }
 
   // A result that began after the call: the one in progress may mix earlier conditions.

@@ -60,6 +60,15 @@ struct RunEnvironment {
   // The main window's module recovery, on its own thread, waited for with a bound; true when the
   // modules are back.
   std::function<bool()> recoverModules;
+  // The diagnostic page's waveform recording: 0 off, -1 every wave, n > 0 at most n; empty: off.
+  std::function<int()> waveformRecording;
+  // Releases a sequence hold with its tag; empty: the platform services' ReleaseHoldoff.
+  std::function<void(double tag)> releaseHoldoff;
+  // The platform's time, status, temperature and field for a result; empty: the platform services'
+  // GetSystemData. Nonzero when a reading failed.
+  std::function<std::int32_t(services::PlatformSnapshot& snapshot)> readPlatform;
+  // True while a DC run is active (the AC run then leaves the completion lines to it); empty: none.
+  std::function<bool()> dcRunActive;
   RunEvents events;
 };
 

@@ -3,7 +3,7 @@
 #include <complex>
 #include <numbers>
 
-#include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/instrument/InstrumentFixture.h"
 
 namespace sorbex::instrument_test {
 namespace {

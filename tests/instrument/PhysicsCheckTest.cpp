@@ -6,7 +6,7 @@
 
 #include "platform/TextCodec.h"
 #include "sim/instrument/Coupling.h"
-#include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/instrument/InstrumentFixture.h"
 
 namespace sorbex::instrument_test {
 namespace {

@@ -1,15 +1,17 @@
 #pragma once
 // The option's drivers against the virtual instrument of examples/instrument, through the live bus
-// path on the manual clock, with the minimal point procedures the measurement runs will own: move,
-// set the lock-in up, start, wait for a new result, read it, fill the measurement record.
+// path on the manual clock: move, set the lock-in up, start, and the runs' point procedure to wait
+// for a new result and read it; the runs' combinations fill the measurement record.
 #include <atomic>
 #include <complex>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "ac/SorbexModule.h"
 #include "bus/TMotor.h"
 #include "dc/VsmMeasurement.h"
+#include "runs/AcPointMath.h"
 #include "session/InstrumentSession.h"
 #include "sim/instrument/VirtualInstrument.h"
 #include "tests/support/BusFixture.h"
@@ -24,6 +26,8 @@ inline const std::string kExamples = SORBEX_EXAMPLES_DIR "/instrument";
 struct Reading {
   ac::TSorbexDataBlock block;
   double positionMm = 0;  // motor scale
+  runs::AcPoint point;    // the same, as the runs combine it
+  const runs::AcPoint& Point() const { return point; }
   Complex Ch1() const { return {block.InPhaseVoltage, block.QuadVoltage}; }
   Complex Ch2() const { return {block.InPhaseVoltageCh2, block.QuadVoltageCh2}; }
   Complex Ch1StdDev() const { return {block.InPhaseStdDev, block.QuadStdDev}; }
@@ -54,6 +58,10 @@ class InstrumentFixture : public bus::test::BusFixture {
   // Powers the instrument, connects, initialises the motor (origin at the floor) and the AC module
   // with the coil file, and puts the bus operational.
   void Bring(const sim::instrument::InstrumentDescription& description, std::string coilFile = "");
+
+  // Drives the clock for worker threads on the instrument (a run), letting the session's bus
+  // callbacks and the dispatcher catch up before each step; true once running() says none runs.
+  bool DriveInstrument(const std::function<int()>& running, std::int64_t maxMs);
 
   // Motor scale position of the true coil centre: the origin is the holder tip on the floor.
   double CentreMm() const;

@@ -1,4 +1,4 @@
-#include "tests/instrument/InstrumentFixture.h"
+#include "tests/support/instrument/InstrumentFixture.h"
 
 #include <cmath>
 #include <fstream>
@@ -9,6 +9,8 @@
 #include "cancomm/BoardControl.h"
 #include "dc/DCMoment.h"
 #include "platform/Services.h"
+#include "runs/AcPointMath.h"
+#include "runs/PointProcedure.h"
 #include "sim/instrument/SampleFile.h"
 
 namespace sorbex::instrument_test {
@@ -18,11 +20,7 @@ namespace {
 const std::string kCoilFile = kExamples + "/Calibration/SORBEXCOIL-VC1101.CFG";
 const std::string kMotorFile = kExamples + "/Calibration/MOTOR-VM2001.CFG";
 
-dc::TComplex ToT(Complex z) { return {z.real(), z.imag()}; }
-Complex Rss(Complex a, Complex b, Complex c) {
-  auto rss = [](double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); };
-  return {rss(a.real(), b.real(), c.real()), rss(a.imag(), b.imag(), c.imag())};
-}
+using runs::ToT;
 
 }  // namespace
 
@@ -94,6 +92,13 @@ void InstrumentFixture::Bring(const sim::instrument::InstrumentDescription& desc
   Advance(10);
 }
 
+bool InstrumentFixture::DriveInstrument(const std::function<int()>& running, std::int64_t maxMs) {
+  return platform_.clock().DriveWorkers(running, maxMs, [this] {
+    if (session_ && session_->Connected()) cancomm::WaitCallbacksIdle(session_->Link().Handle());
+    platform_.dispatcher().ProcessPending();
+  });
+}
+
 double InstrumentFixture::CentreMm() const {
   const auto& s = instrument_->Description().signal;
   return s.coilCentreMm - s.sampleOffsetMm;
@@ -115,17 +120,18 @@ Reading InstrumentFixture::Measure(int mode, int harmonics) {
   EXPECT_EQ(module_->SetMeasureMode(mode, harmonics), 0);
   EXPECT_EQ(module_->StartMeasurement(), 0);
   const auto windowMs = static_cast<std::int64_t>(module_->GetAveragingTime() * 1000);
-  const std::int64_t deadline = platform::MsClock() + 2 * windowMs + 1000;
-  int n = 0;
-  while (n < 1 && platform::MsClock() < deadline) {
-    Advance(25);
-    EXPECT_EQ(module_->GetResultNumber(n), 0);
-  }
-  EXPECT_GE(n, 1) << "no result within " << 2 * windowMs + 1000 << " ms";
+  runs::ResultWait wait;
+  wait.deadlineMs = platform::MsClock() + 2 * windowMs + 1000;
+  wait.pollMs = 25;
+  wait.pass = [this](std::int64_t ms) { Advance(ms); };
+  // A fresh start counts from 0: its first result is the one wanted.
+  const runs::ResultWaitOutcome outcome = runs::WaitForResultAfter(*module_, 0, wait);
+  EXPECT_EQ(outcome.code, 0) << "no result within " << 2 * windowMs + 1000 << " ms (status " << outcome.status << ")";
   ac::TRawMeasureResults raw;
-  EXPECT_EQ(module_->ReadResults(reading.block, raw), 0);
+  EXPECT_EQ(runs::ReadPoint(*module_, reading.point, reading.block, raw), 0);
   EXPECT_EQ(module_->StopMeasurement(false), 0);
   EXPECT_EQ(motor_->ReadSDO(bus::motor::kActualPosition, reading.positionMm), 0);
+  reading.point.position = reading.positionMm;
   return reading;
 }
 
@@ -147,33 +153,9 @@ dc::TVsmMeasurement InstrumentFixture::MeasureAcThreePoint(const AcSetup& setup,
   m.fMeasureSetup.fMeasureType = 1;
   m.fMeasureSetup.fACharmonics = harmonics;
   auto& d = m.fMeasureData;
-  const auto& coil = module_->Coil();
-  const Complex signal = (B.Ch1() - 2.0 * T.Ch1() + b.Ch1()) / 4.0;
-  const Complex background = (B.Ch1() + 2.0 * T.Ch1() + b.Ch1()) / 4.0;
-  const Complex calMean = (B.Ch2() + 2.0 * T.Ch2() + b.Ch2()) / 4.0;
-  d.fACSignal = ToT(signal);
-  d.fACcal = ToT(calMean - coil.SensitivityK * signal - background);
-  d.fACcalBB = ToT((b.Ch2() - r.Ch2()) / 2.0 - coil.SensitivityK * signal);
-  d.fACSignalStdDev = ToT(Rss(B.Ch1StdDev(), T.Ch1StdDev(), b.Ch1StdDev()));
-  d.fACSignalB1 = ToT(B.Ch1());
-  d.fACSignalT2 = ToT(T.Ch1());
-  d.fACSignalB3 = ToT(b.Ch1());
-  d.fACz1 = B.positionMm;
-  d.fACz2 = T.positionMm;
-  d.fACz3 = b.positionMm;
-  // The block's slots hold the harmonics present in order; unpack them to their numbers.
-  std::size_t slot = 0;
-  for (int k = 2; k <= 10 && slot < ac::kBlockHarmonics; ++k) {
-    if (((harmonics >> (k - 1)) & 1) == 0) continue;
-    auto value = [slot](const Reading& p) -> Complex { return {p.block.h[slot].inPhase, p.block.h[slot].quadrature}; };
-    auto sd = [slot](const Reading& p) -> Complex {
-      return {p.block.h[slot].inPhaseStdDev, p.block.h[slot].quadStdDev};
-    };
-    const auto i = static_cast<std::size_t>(k - 2);
-    d.f_hACSignal[i] = ToT((value(B) - 2.0 * value(T) + value(b)) / 4.0);
-    d.f_hACSignalStdDev[i] = ToT(Rss(sd(B), sd(T), sd(b)));
-    ++slot;
-  }
+  runs::AcCalibrationMemory memory;
+  runs::CombineThreePoints(B.Point(), T.Point(), b.Point(), &r.Point(), module_->Coil().SensitivityK, harmonics, d,
+                           memory);
   double value = 0;
   EXPECT_EQ(module_->GetDriveField(value), 0);
   d.fACActualAmplitude = value;
@@ -183,7 +165,7 @@ dc::TVsmMeasurement InstrumentFixture::MeasureAcThreePoint(const AcSetup& setup,
   d.fField = fieldOe_.load();
   d.fKelvraFields1[2] = d.fKelvraFields2[2] = d.fTemperature;
   d.fKelvraFields1[3] = d.fKelvraFields2[3] = d.fField;
-  const auto outcome = ac::ComputeACMoment(m, dc::MomentInputs{coil, motor_->Calibration, module_->Calibration()});
+  const auto outcome = ac::ComputeACMoment(m, dc::MomentInputs{module_->Coil(), motor_->Calibration, module_->Calibration()});
   EXPECT_EQ(outcome.result, dc::kMomentComputed) << outcome.reason;
   return m;
 }
