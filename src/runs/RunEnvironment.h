@@ -13,6 +13,7 @@
 #include "bus/TMotor.h"
 #include "datafile/DataFileService.h"
 #include "datafile/DataMap.h"
+#include "dc/MinMaxTracker.h"
 #include "dc/VsmMeasurement.h"
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
@@ -43,6 +44,8 @@ struct RunEnvironment {
   platform::Dispatcher* dispatcher = nullptr;
   services::OptionLogs* logs = nullptr;  // status line (Report from any thread) and trace
   services::TSystemData* systemData = nullptr;
+  // The motor temperature limits; null: none.
+  const services::ModuleSettings* modules = nullptr;
   const std::atomic<std::int32_t>* simulationMask = nullptr;
   services::PlatformServices* platform = nullptr;
   datafile::DataFileService* datafiles = nullptr;
@@ -60,6 +63,14 @@ struct RunEnvironment {
   // The main window's module recovery, on its own thread, waited for with a bound; true when the
   // modules are back.
   std::function<bool()> recoverModules;
+  // Releases the host sequence's hold; called once for each run that a sequence waits on.
+  std::function<void()> releaseSequenceHold;
+  // The main window treats the system as idle for a while after a run (its "Ready").
+  std::function<void()> systemIdle;
+  // A touchdown position waiting for the next row's comment, taken (NotSetValue when none).
+  std::function<double()> takePendingTouchdown;
+  // The sample temperature's tracker, shared with the coilset thermometer; null: the run's own.
+  dc::TMinMaxTracker* tracker = nullptr;
   RunEvents events;
 };
 
