@@ -111,7 +111,14 @@ int TRunMeasure::PrepareDC(std::string& message, std::stop_token stop) {
     Wait(kMoveSettleMs, stop);
   }
   if (StopRequested(stop)) return 0;
-  if (motorNeeds) motor_->SetOscillation(setup.fAmplitude, plan_.motorHz);
+  if (motorNeeds) {
+    motor_->SetOscillation(setup.fAmplitude, plan_.motorHz);
+    motor_->WaitForAmplitude(plan_.motorHz);
+  }
+  // The motion results cover the time since they were last read: read once here, so that the
+  // first point's amplitude is not averaged over the ramp up.
+  bus::TMotorResults discarded;
+  motor_->ReadMotorResults(bus::motor::kResults, discarded);
   double motorFrequency = 0;
   data.fMotorFrequency =
       motor_->ReadSDO(bus::motor::kFrequency, motorFrequency) == 0 ? motorFrequency : setup.fFrequency;

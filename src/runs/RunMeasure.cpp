@@ -93,6 +93,7 @@ void TRunMeasure::Loop(std::stop_token stop) {
 }
 
 void TRunMeasure::ServeAc(std::stop_token stop) {
+  busy_ = true;
   requests_.ACStartRequest = false;
   ++runsTaken_;
   TraceRun("AC measurement requested");
@@ -100,13 +101,16 @@ void TRunMeasure::ServeAc(std::stop_token stop) {
   if (!claim) {
     ReportRun(2, claim.refusal);
     if (requests_.SequenceWaiting.exchange(false) && env_.releaseSequenceHold) env_.releaseSequenceHold();
+    busy_ = false;
     return;
   }
   if (const auto module = env_.acModule ? env_.acModule() : nullptr) module->StopMeasurement(false);
   if (acRun_) acRun_(requests_.AcCommand(), 1, *claim.token, stop);
+  busy_ = false;
 }
 
 void TRunMeasure::ServeDc(std::stop_token stop) {
+  busy_ = true;
   if (const auto module = env_.acModule ? env_.acModule() : nullptr) module->StopMeasurement(false);
   while (requests_.DCStartRequest.load() && !stop.stop_requested() && !Deactivated()) {
     requests_.DCStartRequest = false;
@@ -114,6 +118,7 @@ void TRunMeasure::ServeDc(std::stop_token stop) {
     const bool ok = RunDc(stop);
     EndRun(!ok, stop);
   }
+  busy_ = false;
 }
 
 bool TRunMeasure::RunDc(std::stop_token stop) {

@@ -65,6 +65,8 @@ class TRunMeasure {
   bool ParkPending() const { return measureFinished_.load() != 0; }
   // Runs taken since Start (AC and DC), for the owner's checks.
   int RunsTaken() const { return runsTaken_.load(); }
+  // Serving a request (from taking it to the end of its wind-down).
+  bool Busy() const { return busy_.load(); }
 
  private:
   void Loop(std::stop_token stop);
@@ -103,6 +105,7 @@ class TRunMeasure {
   AcRunStarter acRun_;
   std::jthread thread_;
   std::atomic<int> runsTaken_{0};
+  std::atomic<bool> busy_{false};
 
   // The run's own, touched only by the thread.
   std::shared_ptr<ac::TSorbexModule> module_;

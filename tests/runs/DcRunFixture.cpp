@@ -95,7 +95,8 @@ void DcRunFixture::StartThread() { thread_->Start(); }
 bool DcRunFixture::RunDc(const runs::DcMeasureCommand& command, std::int64_t maxMs, const std::function<void()>& during) {
   const int target = finished_.load() + 1;
   session_->Runs().RequestDc(command);
-  return DriveWorkers([&] { return finished_.load() >= target ? 0 : 1; }, maxMs, during);
+  // Until the run has wound down (its sequence released), not only until it said it ended.
+  return DriveWorkers([&] { return finished_.load() >= target && !thread_->Busy() ? 0 : 1; }, maxMs, during);
 }
 
 void DcRunFixture::DriveFor(std::int64_t ms) {
