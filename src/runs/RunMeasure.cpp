@@ -225,7 +225,8 @@ dc::TFields TRunMeasure::ReadPlatformData() {
 }
 
 bool TRunMeasure::ModulesOffline() {
-  if (motor_->MotorOffline()) return true;
+  // Offline takes two failed alive reads in a row.
+  if (motor_->MotorOffline() || motor_->MotorOffline()) return true;
   for (int attempt = 0; attempt < 2; ++attempt) {
     int gain = 0;
     if (module_->ReadSDO(ac::param::kGain, gain) == 0 && gain != 0) return false;
