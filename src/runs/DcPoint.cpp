@@ -221,6 +221,21 @@ bool TRunMeasure::RunPoints(std::stop_token stop) {
     pointStart = NowMs();
     const bool paused = HonourPause(stop);
     if (StopRequested(stop)) break;
+    int locateMethod = 0;
+    if (!paused && RecenterDue()) locateMethod = command_.AutoCenter;
+    if (requests_.LocateRequest.exchange(false)) locateMethod = requests_.LocateKind.load();
+    if (locateMethod != 0 && env_.recenter) {
+      Recenter(locateMethod, stop);
+      before_ = dc::NotSetFields();
+      if (StopRequested(stop)) break;
+      std::string message;
+      const int prepared = PrepareDC(message, stop);
+      if (!message.empty()) ReportRun(prepared > 100 ? prepared : 0, message);
+      if (prepared > 100) {
+        failed = true;
+        break;
+      }
+    }
     const dc::TFields platformNow = ReadPlatformData();
     if (StopRequested(stop)) break;
 

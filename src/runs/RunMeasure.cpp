@@ -1,6 +1,10 @@
 #include "runs/RunMeasure.h"
 
+#include <cmath>
 #include <utility>
+
+#include "config/NotSetValue.h"
+#include "datafile/DatafileRow.h"
 
 #include "ac/SorbexDictionary.h"
 #include "bus/MotorDictionary.h"
@@ -127,6 +131,7 @@ bool TRunMeasure::RunDc(std::stop_token stop) {
     ReportRun(2, claim.refusal);
     return false;
   }
+  token_ = std::move(claim.token);
   module_ = env_.acModule ? env_.acModule() : nullptr;
   motor_ = env_.motor ? env_.motor() : nullptr;
   if (!module_ || !motor_) {
@@ -138,6 +143,8 @@ bool TRunMeasure::RunDc(std::stop_token stop) {
   measureFinished_ = 0;
   fUpdateTimer = static_cast<double>(NowMs());
   const DcMeasureCommand command = requests_.DcCommand();
+  command_ = command;
+  referenceTime_ = referenceTemperature_ = referenceField_ = 0;
   if (LoadSetup(command) != 0) return false;
   const bool asksRecentring = command.AutoCenter != 0 &&
                               (command.fDeltaTime != 0 || command.fDeltaTemperature != 0 || command.fDeltaField != 0);
@@ -179,6 +186,7 @@ void TRunMeasure::EndRun(bool failed, std::stop_token stop) {
   }
   module_.reset();
   motor_.reset();
+  token_.reset();
 }
 
 void TRunMeasure::ParkMotor(std::stop_token stop) {
@@ -243,6 +251,80 @@ bool TRunMeasure::RecoverModulesIfNeeded() {
     return true;
   }
   return false;
+}
+
+}  // namespace sorbex::runs
+
+namespace sorbex::runs {
+
+int LocateTypeForMethod(int method) {
+  switch (method) {
+    case 1:
+      return 2;
+    case 2:
+    case 3:
+      return 3;
+    default:
+      return method;
+  }
+}
+
+bool TRunMeasure::RecenterDue() {
+  if (command_.AutoCenter == 0 || !env_.recenter) return false;
+  if (module_->Environment().vantorMode) return false;
+  const dc::TFields now = ReadPlatformData();
+  const double minutes = env_.clock->Seconds() / 60;
+  const double temperature = now[2];
+  const double field = now[3];
+  if (referenceTime_ == 0) referenceTime_ = minutes;
+  if (referenceTemperature_ == 0 && temperature != config::NotSetValue && temperature > 0) {
+    referenceTemperature_ = temperature;
+  }
+  if (referenceField_ == 0 && field != config::NotSetValue) referenceField_ = std::fabs(field);
+  if (command_.fDeltaTime > 0 && minutes - referenceTime_ >= command_.fDeltaTime) return true;
+  if (command_.fDeltaTemperature > 0 && temperature != config::NotSetValue &&
+      std::fabs(temperature - referenceTemperature_) >= command_.fDeltaTemperature) {
+    return true;
+  }
+  return command_.fDeltaField > 0 && field != config::NotSetValue &&
+         std::fabs(std::fabs(field) - referenceField_) >= command_.fDeltaField;
+}
+
+int TRunMeasure::Recenter(int method, std::stop_token stop) {
+  const dc::TFields now = ReadPlatformData();
+  referenceTime_ = env_.clock->Seconds() / 60;
+  if (now[2] != config::NotSetValue && now[2] > 0) referenceTemperature_ = now[2];
+  if (now[3] != config::NotSetValue) referenceField_ = std::fabs(now[3]);
+  module_->StopMeasurement(false);
+  requests_.DCRunState = 3;
+  const int status = env_.recenter(method, *token_, stop);
+  requests_.DCRunState = 1;
+  // Only a centring that succeeded moves the run's centre and is recorded.
+  if (status == 0) {
+    fMeasure.fCenter = env_.sampleCenter ? env_.sampleCenter() : config::NotSetValue;
+    WriteLocateRow(LocateTypeForMethod(method));
+  }
+  return status;
+}
+
+void TRunMeasure::WriteLocateRow(int locateType) {
+  dc::TVsmMeasurement row = fMeasure;
+  row.fMeasureSetup.fMeasureType = 3;
+  row.fMeasureSetup.fLocateType = locateType;
+  row.fMeasureData.fValid = false;
+  row.fMeasureData.fKelvraFields1 = row.fMeasureData.fKelvraFields2 = ReadPlatformData();
+  row.fMeasureResults.fComment.clear();
+  datafile::RowContext context;
+  if (env_.datafiles == nullptr) return;
+  context.layout = env_.datafiles->GetHeaderSettings().layout;
+  context.signalScale = module_->SignalScale;
+  context.sampleCenter = row.fCenter;
+  std::string message;
+  if (const int written =
+          env_.datafiles->AppendToDatafile(fMeasure.fInteractive ? 0 : 1, "", datafile::DatafileRow(row, context), message);
+      written != 0) {
+    ReportRun(2, "Error " + std::to_string(written) + ", " + message);
+  }
 }
 
 }  // namespace sorbex::runs

@@ -41,6 +41,10 @@ inline constexpr int kPrepareFailed = 101;
 using AcRunStarter =
     std::function<void(const AcMeasureCommand& command, int count, const bus::HardwareToken& token, std::stop_token stop)>;
 
+// The locate type a re-centring's row is labelled with, by its centring method: touchdown 2, the
+// scans 3, method 4 itself.
+int LocateTypeForMethod(int method);
+
 class TRunMeasure {
  public:
   static constexpr std::int64_t kIdleWaitMs = 25;
@@ -87,6 +91,12 @@ class TRunMeasure {
   void WriteRow();
   // True when the run must end: a module went off the bus and was not recovered.
   bool RecoverModulesIfNeeded();
+  // Re-centring within a run: due by time, temperature or field since the last one.
+  bool RecenterDue();
+  // Runs the centring with method under the run's token; on success the run's centre follows and
+  // a locate row is written. The centring's status.
+  int Recenter(int method, std::stop_token stop);
+  void WriteLocateRow(int locateType);
   bool ModulesOffline();
 
   bool StopRequested(std::stop_token stop);
@@ -125,7 +135,10 @@ class TRunMeasure {
   dc::MomentNotices notices_;
   std::string lastReport_;
   std::int64_t lastReportMs_ = -1000000;
-  bool offline_ = false;  // a failed point found a module off the bus
+  bool offline_ = false;
+  std::optional<bus::HardwareToken> token_;
+  DcMeasureCommand command_;
+  double referenceTime_ = 0, referenceTemperature_ = 0, referenceField_ = 0;  // a failed point found a module off the bus
 };
 
 }  // namespace sorbex::runs

@@ -26,16 +26,7 @@ DcRunFixture::DcRunFixture() = default;
 
 // The thread first, then the drivers while the modules still answer, then the modules.
 DcRunFixture::~DcRunFixture() {
-  if (thread_) {
-    std::atomic<bool> stopped{false};
-    std::thread stopper([&] {
-      thread_->Stop();
-      stopped = true;
-    });
-    DriveWorkers([&] { return stopped.load() ? 0 : 1; }, 120'000);
-    stopper.join();
-    thread_.reset();
-  }
+  StopThread();
   session_.reset();
   instrument_.reset();
 }
@@ -91,6 +82,18 @@ void DcRunFixture::Bring(const sim::instrument::InstrumentDescription& descripti
 }
 
 void DcRunFixture::StartThread() { thread_->Start(); }
+
+void DcRunFixture::StopThread() {
+  if (!thread_) return;
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    thread_->Stop();
+    stopped = true;
+  });
+  DriveWorkers([&] { return stopped.load() ? 0 : 1; }, 120'000);
+  stopper.join();
+  thread_.reset();
+}
 
 bool DcRunFixture::RunDc(const runs::DcMeasureCommand& command, std::int64_t maxMs, const std::function<void()>& during) {
   const int target = finished_.load() + 1;

@@ -28,6 +28,8 @@ class DcRunFixture : public bus::test::BusFixture {
   // file and makes the thread (not started).
   void Bring(const sim::instrument::InstrumentDescription& description);
   void StartThread();
+  // Stops and joins the thread while this thread drives the clock (its last bus calls need it).
+  void StopThread();
   // Asks for a DC run and drives the clock until it ended (or maxMs of clock passed); true when it
   // ended. during runs before each clock step.
   bool RunDc(const runs::DcMeasureCommand& command, std::int64_t maxMs, const std::function<void()>& during = {});

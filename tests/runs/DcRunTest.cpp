@@ -182,13 +182,7 @@ TEST_F(DcRunTest, StoppingTheThreadEndsARunningRun) {
   session_->Runs().RequestDc(command);
   DriveWorkers([&] { return results_.size() >= 2 ? 0 : 1; }, 60'000);
   ASSERT_GE(results_.size(), 2u);
-  std::atomic<bool> stopped{false};
-  std::thread stopper([&] {
-    thread_->Stop();
-    stopped = true;
-  });
-  EXPECT_TRUE(DriveWorkers([&] { return stopped.load() ? 0 : 1; }, 30'000));
-  stopper.join();
+  StopThread();
   EXPECT_EQ(holdReleases_.load(), 1);
   EXPECT_EQ(session_->Runs().DCRunState.load(), 0);
   EXPECT_FALSE(session_->Hardware().Held());
