@@ -10,6 +10,7 @@
 #include "dc/DCMoment.h"
 #include "dc/RowComments.h"
 #include "platform/Format.h"
+#include "platform/Services.h"
 #include "platform/TextCodec.h"
 #include "runs/RunMeasure.h"
 #include "services/SimulationBits.h"
@@ -312,7 +313,8 @@ bool TRunMeasure::RunPoints(std::stop_token stop) {
     }
     if (!unlimited && --budget <= 0) break;
   }
-  module_->StopMeasurement(false);
+  // Not when the owner is ending the thread (it waits for it; the disconnection stops the module).
+  if (!stop.stop_requested() && !platform::Services::Get().activation().Deactivated()) module_->StopMeasurement(false);
   return failed;
 }
 

@@ -89,7 +89,8 @@ void TRunMeasure::Loop(std::stop_token stop) {
   }
   // Whatever was asked is void once the thread ends.
   if (requests_.DCRunState.load() > 0) EndRun(true, stop);
-  if (const auto module = env_.acModule ? env_.acModule() : nullptr) module->StopMeasurement(false);
+  // The owner ends the thread at deactivation, where the disconnection stops the module; a bus
+  // call here would wait on an owner that is joining this thread.
   requests_.DCRunState = 0;
   requests_.ACStartRequest = false;
   requests_.DCStartRequest = false;
