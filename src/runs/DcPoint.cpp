@@ -176,6 +176,13 @@ void TRunMeasure::WriteRow() {
   results.fSysTemperature = config::NotSetValue;
 }
 
+bool TRunMeasure::Reprepare(std::stop_token stop) {
+  std::string message;
+  const int prepared = PrepareDC(message, stop);
+  if (!message.empty()) ReportRun(prepared > 100 ? prepared : 0, message);
+  return prepared <= 100;
+}
+
 bool TRunMeasure::RunPoints(std::stop_token stop) {
   dc::TMinMaxTracker& tracker = env_.tracker != nullptr ? *env_.tracker : ownTracker_;
   const services::ModuleSettings* limits = env_.modules;
@@ -204,10 +211,7 @@ bool TRunMeasure::RunPoints(std::stop_token stop) {
         failed = true;
         break;
       }
-      std::string message;
-      const int prepared = PrepareDC(message, stop);
-      if (!message.empty()) ReportRun(prepared > 100 ? prepared : 0, message);
-      if (prepared > 100) {
+      if (!Reprepare(stop)) {
         failed = true;
         break;
       }
@@ -229,10 +233,7 @@ bool TRunMeasure::RunPoints(std::stop_token stop) {
       Recenter(locateMethod, stop);
       before_ = dc::NotSetFields();
       if (StopRequested(stop)) break;
-      std::string message;
-      const int prepared = PrepareDC(message, stop);
-      if (!message.empty()) ReportRun(prepared > 100 ? prepared : 0, message);
-      if (prepared > 100) {
+      if (!Reprepare(stop)) {
         failed = true;
         break;
       }

@@ -154,10 +154,7 @@ bool TRunMeasure::RunDc(std::stop_token stop) {
     return false;
   }
   offline_ = false;
-  std::string message;
-  const int prepared = PrepareDC(message, stop);
-  if (!message.empty()) ReportRun(prepared > 100 ? prepared : 0, message);
-  if (prepared > 100) return false;
+  if (!Reprepare(stop)) return false;
   if (StopRequested(stop)) return true;
   ReportRun(0, "Measuring DC Moment");
   fIntervalTime = fMeasure.fMeasureSetup.fDuration > 1 ? fMeasure.fMeasureSetup.fDuration * 1000 : 1000;

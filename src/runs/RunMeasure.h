@@ -84,6 +84,9 @@ class TRunMeasure {
   int LoadSetup(const DcMeasureCommand& command);
   int PrepareDC(std::string& message, std::stop_token stop);
   void RestartLockin(const std::string& label, std::stop_token stop);
+  // PrepareDC again within a run (after a recovery or a re-centring), its message reported; false
+  // when it failed.
+  bool Reprepare(std::stop_token stop);
   // True when the run ended with an error.
   bool RunPoints(std::stop_token stop);
   int MeasurePoint(std::stop_token stop);
