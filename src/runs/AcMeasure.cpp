@@ -7,6 +7,7 @@
 
 #include "ac/AcMoment.h"
 #include "bus/MotorDictionary.h"
+#include "cancomm/ZvApi.h"
 #include "datafile/DatafileRow.h"
 #include "dc/RowComments.h"
 #include "platform/Format.h"
@@ -545,7 +546,12 @@ int TACMeasure::AcquireData(Run& run, char letter, AcPoint& point, dc::TVsmMeasu
     WaveformPort port;
     port.write = [&module](int p, int v) { return module.SendSDO(p, v); };
     port.readInt = [&module](int p, int& v) { return module.ReadSDO(p, v); };
-    port.readReal = [&module](int p, double& v) { return module.ReadSDO(p, v); };
+    // The module ends the transfer by refusing the sample after the last; our bus library reports
+    // the refusal as an aborted transfer.
+    port.readReal = [&module](int p, double& v) {
+      const int status = module.ReadSDO(p, v);
+      return status == ZV_SDO_ABORTED ? waveform::kEndStatus : status;
+    };
     waveforms_.Start(run.recording, run.simulatedModule, run.setup.fACFrequency, run.setup.fACDuration, port);
   }
   ac::TSorbexDataBlock block;

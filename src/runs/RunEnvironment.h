@@ -13,6 +13,7 @@
 #include "bus/TMotor.h"
 #include "datafile/DataFileService.h"
 #include "datafile/DataMap.h"
+#include "dc/MinMaxTracker.h"
 #include "dc/VsmMeasurement.h"
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
@@ -43,6 +44,8 @@ struct RunEnvironment {
   platform::Dispatcher* dispatcher = nullptr;
   services::OptionLogs* logs = nullptr;  // status line (Report from any thread) and trace
   services::TSystemData* systemData = nullptr;
+  // The motor temperature limits; null: none.
+  const services::ModuleSettings* modules = nullptr;
   const std::atomic<std::int32_t>* simulationMask = nullptr;
   services::PlatformServices* platform = nullptr;
   datafile::DataFileService* datafiles = nullptr;
@@ -69,6 +72,12 @@ struct RunEnvironment {
   std::function<std::int32_t(services::PlatformSnapshot& snapshot)> readPlatform;
   // True while a DC run is active (the AC run then leaves the completion lines to it); empty: none.
   std::function<bool()> dcRunActive;
+  // The main window treats the system as idle for a while after a run (its "Ready").
+  std::function<void()> systemIdle;
+  // A touchdown position waiting for the next row's comment, taken (NotSetValue when none).
+  std::function<double()> takePendingTouchdown;
+  // The sample temperature's tracker, shared with the coilset thermometer; null: the run's own.
+  dc::TMinMaxTracker* tracker = nullptr;
   RunEvents events;
 };
 

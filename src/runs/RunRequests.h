@@ -21,6 +21,8 @@ class RunRequests {
   std::atomic<int> DCRunState{0};  // 0 idle, 1 measuring, 3 re-centring within a run
   std::atomic<bool> LocateRequest{false};
   std::atomic<int> LocateKind{0};
+  // A sequence command waits for the DC run it started; the run releases the hold when it ends.
+  std::atomic<bool> SequenceWaiting{false};
   // The idle run thread waits on it; every request signals it.
   platform::WakeEvent RunWakeEvent;
 

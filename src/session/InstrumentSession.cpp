@@ -19,6 +19,7 @@ InstrumentSession::InstrumentSession(platform::Clock& clock, platform::Dispatche
     : clock_(clock), dispatcher_(dispatcher), logs_(logs) {
   const std::atomic<std::int32_t>& mask = options.simulationMask ? *options.simulationMask : ownSimulationMask_;
   std::atomic<int>& state = options.operationalState ? *options.operationalState : ownOperationalState_;
+  simulationMask_ = &mask;
   platform_ = std::make_unique<services::PlatformServices>(
       options.family, options.host ? *options.host : ownHost_, [&mask] { return mask.load(); }, &logs_.trace);
   datafiles_ = std::make_unique<datafile::DataFileService>(maps_);
@@ -52,6 +53,7 @@ void InstrumentSession::Reconfigure(SessionModules modules) {
 }
 
 InstrumentSession::~InstrumentSession() {
+  StopRuns();
   Disconnect();
   std::shared_ptr<bus::TTamrix> tamrix;
   {
@@ -69,6 +71,10 @@ void InstrumentSession::FillSeams(SessionOptions& o) {
   FillEmpty(bus.platformCommand,
             [this](const std::string& command, std::string& reply) { return platform_->PlatformCommand(command, reply); });
   FillEmpty(bus.postToUi, [this](std::function<void()> work) { dispatcher_.PostTask(std::move(work)); });
+  FillEmpty(bus.measurementRunning, [this] { return runs_.DCRunState.load() > 0 || runs_.AcMeasuring.load() > 0; });
+  // The bus callback thread: flags only.
+  FillEmpty(bus.requestMeasurementStop, [this] { runs_.StopAll(); });
+  FillEmpty(bus.stopMeasurementDialogs, [this](int) { runs_.StopAll(); });
 
   FillModuleSeams(o.motor, o.acModule);
 
@@ -165,6 +171,56 @@ void InstrumentSession::SetRunEvents(runs::RunEvents events) {
 runs::RunEvents InstrumentSession::RunEventsCopy() const {
   std::lock_guard guard(runEventsMutex_);
   return runEvents_;
+}
+
+}  // namespace sorbex::session
+
+namespace sorbex::session {
+
+runs::RunEnvironment InstrumentSession::MakeRunEnvironment(const RunsWiring& wiring) {
+  runs::RunEnvironment env;
+  env.clock = &clock_;
+  env.dispatcher = &dispatcher_;
+  env.logs = &logs_;
+  env.systemData = wiring.systemData;
+  env.modules = wiring.modules;
+  env.simulationMask = simulationMask_;
+  env.platform = platform_.get();
+  env.datafiles = datafiles_.get();
+  env.maps = &maps_;
+  env.channelReader = ChannelReader();
+  env.hardware = &hardware_;
+  env.acModule = [this] { return AcModule(); };
+  env.motor = [this] { return Motor(); };
+  env.sampleCenter = [this] { return SampleCenter(); };
+  env.recoverModules = wiring.recoverModules;
+  env.dcRunActive = [this] { return runs_.DCRunState.load() > 0; };
+  env.systemIdle = wiring.systemIdle;
+  env.tracker = &tracker_;
+  // Copied per result, so a window set later still gets the rows.
+  env.events.result = [this](const runs::RunResult& result) {
+    if (const auto events = RunEventsCopy(); events.result) events.result(result);
+  };
+  env.events.finished = [this](runs::RunResult::Kind kind) {
+    if (const auto events = RunEventsCopy(); events.finished) events.finished(kind);
+  };
+  env.events.acPointStarted = [this](double driveOe, double frequencyHz) {
+    if (const auto events = RunEventsCopy(); events.acPointStarted) events.acPointStarted(driveOe, frequencyHz);
+  };
+  return env;
+}
+
+void InstrumentSession::StartRuns(RunsWiring wiring) {
+  if (runMeasure_) return;
+  auto acRun = std::move(wiring.acRun);
+  runMeasure_ = std::make_unique<runs::TRunMeasure>(MakeRunEnvironment(wiring), runs_, std::move(acRun));
+  runMeasure_->Start();
+}
+
+void InstrumentSession::StopRuns() {
+  if (!runMeasure_) return;
+  runMeasure_->Stop();
+  runMeasure_.reset();
 }
 
 }  // namespace sorbex::session

@@ -24,7 +24,9 @@
 #include "services/PlatformServices.h"
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
+#include "dc/MinMaxTracker.h"
 #include "runs/RunEnvironment.h"
+#include "runs/RunMeasure.h"
 #include "runs/RunRequests.h"
 
 namespace sorbex::session {
@@ -34,6 +36,15 @@ struct SessionModules {
   bus::BusNodes nodes;
   bus::MotorSettings motor;
   ac::SorbexEnvironment acModule;
+};
+
+// What the measurement thread gets from the session's owner (the main window's model).
+struct RunsWiring {
+  runs::AcRunStarter acRun;
+  std::function<bool()> recoverModules;
+  std::function<void()> systemIdle;
+  services::TSystemData* systemData = nullptr;
+  const services::ModuleSettings* modules = nullptr;
 };
 
 struct SessionOptions {
@@ -97,6 +108,17 @@ class InstrumentSession {
   // The sample centre on the motor scale (mm), NotSetValue until the sample is centred.
   double SampleCenter() const { return sampleCenter_.load(); }
   void SetSampleCenter(double mm) { sampleCenter_.store(mm); }
+  // The sample temperature's tracker the runs and the coilset thermometer share.
+  dc::TMinMaxTracker& Tracker() { return tracker_; }
+
+  // What the runs reach of this session, with the owner's part.
+  runs::RunEnvironment MakeRunEnvironment(const RunsWiring& wiring);
+  // The measurement thread, from installation to deactivation: StartRuns makes and starts it (once);
+  // StopRuns raises the stop requests and joins it. The destructor stops it before disconnecting;
+  // a disconnection alone (a recovery the run asked for) leaves it running.
+  void StartRuns(RunsWiring wiring);
+  void StopRuns();
+  bool RunsStarted() const { return runMeasure_ != nullptr; }
 
  private:
   void FillSeams(SessionOptions& options);
@@ -108,6 +130,7 @@ class InstrumentSession {
   platform::Dispatcher& dispatcher_;
   services::OptionLogs& logs_;
   std::atomic<std::int32_t> ownSimulationMask_{0};
+  const std::atomic<std::int32_t>* simulationMask_ = &ownSimulationMask_;
   std::atomic<int> ownOperationalState_{0};
   services::HostClient ownHost_;
   bus::HardwareLock hardware_;
@@ -126,6 +149,9 @@ class InstrumentSession {
   std::shared_ptr<ac::TSorbexModule> acModule_;
   std::shared_ptr<bus::TTCM> tcm_;
   std::shared_ptr<bus::TTamrix> tamrix_;
+
+  dc::TMinMaxTracker tracker_;
+  std::unique_ptr<runs::TRunMeasure> runMeasure_;
 };
 
 }  // namespace sorbex::session

@@ -40,6 +40,13 @@ void VsmMain::StartPoll() {
   stopped_ = false;
   tag_ = static_cast<int>(PollTag::InitRequested);
   ui_.SetTimer(window_, kPollTimer, kPollMs);
+  RunsWiring wiring;
+  // Only with "AUTORESET"; the recovery runs here, on the user-interface thread.
+  wiring.recoverModules = [this] { return system_.AutoReset != 0 && RequestRecovery() == 0; };
+  wiring.systemIdle = [this] { ui_.Post(window_, platform::Message{kRunIdleMessage, 0, 0, {}}); };
+  wiring.systemData = &system_;
+  wiring.modules = &modules_;
+  session_.StartRuns(std::move(wiring));
 }
 
 void VsmMain::Stop() {
@@ -47,6 +54,8 @@ void VsmMain::Stop() {
   tag_ = static_cast<int>(PollTag::Stopped);
   ui_.KillTimer(window_, kPollTimer);
   ui_.KillTimer(window_, kHeartbeatTimer);
+  // Before the modules go: the run's waits end at the stop requests and at deactivation.
+  session_.StopRuns();
 }
 
 bool VsmMain::Cancelled() const {
@@ -73,6 +82,10 @@ void VsmMain::OnMessage(const platform::Message& message) {
   if (message.id == kRecoverMessage) {
     const auto outcome = std::any_cast<std::shared_ptr<std::atomic<int>>>(message.payload);
     outcome->store(RecoverModules() ? 0 : 1);
+    return;
+  }
+  if (message.id == kRunIdleMessage) {
+    QueueIdle(kRunIdleSeconds);
     return;
   }
   if (message.id != platform::kTimerMessage) return;

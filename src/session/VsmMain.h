@@ -79,6 +79,9 @@ class VsmMain {
   static constexpr std::uint32_t kPollTimer = 1;
   static constexpr std::uint32_t kHeartbeatTimer = 2;
   static constexpr std::uint32_t kRecoverMessage = platform::kUserMessage + 0x40;
+  // A run ended: treat the system as idle for a while.
+  static constexpr std::uint32_t kRunIdleMessage = platform::kUserMessage + 0x41;
+  static constexpr double kRunIdleSeconds = 5;
 
   void OnMessage(const platform::Message& message);
   void OnPollTimer();

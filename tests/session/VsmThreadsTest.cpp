@@ -77,3 +77,31 @@ TEST_F(VsmThreads, ARecoveryAskedForByAnotherThreadRunsOnTheUserInterfaceThread)
 
 }  // namespace
 }  // namespace sorbex::session::test
+
+namespace sorbex::session::test {
+namespace {
+
+// The measurement thread lives from the poll's start to deactivation; a run in progress ends with
+// it, and the modules are still there when it does.
+TEST_F(VsmThreads, TheMeasurementThreadEndsAtDeactivationBeforeTheModulesGo) {
+  const auto description = ExampleDescription();
+  Start(&description, kInstrumentSettings);
+  Initialize();
+  ASSERT_TRUE(session_->RunsStarted());
+  std::atomic<bool> stopped{false};
+  std::jthread stopper([&] {
+    main_->Stop();
+    stopped = true;
+  });
+  EXPECT_TRUE(DriveWorkers([&] { return stopped.load() ? 0 : 1; }, 60'000, [&] {
+    if (session_->Connected()) cancomm::WaitCallbacksIdle(session_->Link().Handle());
+    platform_.dispatcher().ProcessPending();
+  }));
+  stopper.join();
+  EXPECT_FALSE(session_->RunsStarted());
+  EXPECT_TRUE(session_->Connected());
+  EXPECT_TRUE(session_->Runs().DCStopRequest.load());
+}
+
+}  // namespace
+}  // namespace sorbex::session::test
