@@ -1,6 +1,7 @@
 #include "MeasureRows.h"
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "config/NotSetValue.h"
@@ -31,7 +32,8 @@ double RowFrequencyHz(const dc::TVsmMeasurement& m) {
   return m.fMeasureData.fACActualFrequency > 0 ? m.fMeasureData.fACActualFrequency : m.fMeasureSetup.fACFrequency;
 }
 
-std::string AcRowLine(int number, const runs::RunResult& row, const sim::instrument::SampleResponse& truth) {
+std::string AcRowLine(int number, const runs::RunResult& row, const sim::instrument::SampleResponse& truth,
+                      const std::vector<int>& harmonics) {
   const dc::TVsmMeasurement& m = row.measurement;
   const dc::TMeasurementResults& r = m.fMeasureResults;
   const double drive = RowDriveOe(m);
@@ -39,11 +41,18 @@ std::string AcRowLine(int number, const runs::RunResult& row, const sim::instrum
   if (drive > 0) {
     susceptibility = platform::Format("chi' %.5g chi'' %.5g emu/Oe", r.fACMomentRI.R / drive, r.fACMomentRI.I / drive);
   }
-  return platform::Format("Row %d  %s %s  %s %s  moment %.5g emu  %s  phase %.4g deg  %s  | truth chi' %.5g chi'' %.5g emu/Oe",
+  std::string harmonicMoments;
+  for (int n : harmonics) {
+    if (n < 2 || n > 10) continue;
+    const auto k = static_cast<std::size_t>(n - 2);
+    harmonicMoments += platform::Format("\n       harmonic %d  moment %.5g emu  phase %.4g deg  | truth %.5g emu", n,
+                                        r.f_hACMoment[k], r.f_hACPhase[k], std::abs(truth.harmonicsEmu[k]));
+  }
+  return platform::Format("Row %d  %s %s  %s %s  moment %.5g emu  %s  phase %.4g deg  %s  | truth chi' %.5g chi'' %.5g emu/Oe%s",
                           number, Reading(drive, "Oe").c_str(), Reading(RowFrequencyHz(m), "Hz").c_str(),
                           Reading(m.fMeasureData.fTemperature, "K").c_str(), Reading(m.fMeasureData.fField, "Oe").c_str(),
                           r.fACMoment, susceptibility.c_str(), r.fACPhase, Validity(row).c_str(), truth.chiReal,
-                          truth.chiImag);
+                          truth.chiImag, harmonicMoments);
 }
 
 std::string DcRowLine(int number, const runs::RunResult& row, double truthMomentEmu) {

@@ -262,7 +262,8 @@ class Measurement {
     host_->Platform().GetField(field, status);
     const auto& sample = *setup_.description.sample;
     if (row.kind == runs::RunResult::Kind::Ac) {
-      out_ << AcRowLine(rows_, row, sample.Respond({temperature, field, RowDriveOe(m), RowFrequencyHz(m)})) << std::endl;
+      out_ << AcRowLine(rows_, row, sample.Respond({temperature, field, RowDriveOe(m), RowFrequencyHz(m)}), o_.harmonics)
+           << std::endl;
     } else {
       out_ << DcRowLine(rows_, row, sample.Respond({temperature, field, 0, 0}).dcMomentEmu) << std::endl;
     }
