@@ -41,7 +41,9 @@ struct MeasureFailure : std::runtime_error {
 constexpr std::int64_t kReadyLimitMs = 180000;       // installation to "Ready"
 constexpr std::int64_t kCentreLimitMs = 180000;      // touchdown and the move to the centre
 constexpr std::int64_t kRequestTakenLimitMs = 30000;  // the measurement thread takes the request
-constexpr std::int64_t kIdleEndsRunMs = 2000;         // taken, then idle this long: the run is over
+// Taken, then idle this long: the run is over even if its end was never posted. Long enough for
+// the thread's own set-up between taking the request and raising its running flag.
+constexpr std::int64_t kIdleEndsRunMs = 10000;
 constexpr std::int64_t kStopLimitMs = 60000;          // a stopped run winds down
 constexpr std::int64_t kPlatformMarginMs = 120000;    // beyond the platform's own settling time
 constexpr std::int64_t kPumpMs = 20;
@@ -63,7 +65,7 @@ int ExpectedRows(const MeasureOptions& o) {
   return static_cast<int>(o.amplitudesOe.size() * o.frequenciesHz.size()) * std::max(1, o.acRepetitions);
 }
 
-// Lock-in results per AC point: the measuring letters of the method.
+// Lock-in results of an AC point's sequence with the nulling before it, at most: a bound, not a count.
 int AcquisitionsPerAcPoint(int method) { return method == 1 ? 2 : method == 5 ? 6 : 5; }
 
 class Measurement {
