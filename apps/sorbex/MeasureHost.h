@@ -1,0 +1,45 @@
+#pragma once
+// The option installed into the host stand-in and connected to the virtual instrument, as
+// `sorbex host --instrument` does it, for a command that then drives the installed option. The
+// option tree lives in a scratch folder that goes with the object; the destructor uninstalls.
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "InstrumentSetup.h"
+#include "host/OptionContext.h"
+#include "host/IOption.h"
+#include "sim/host/HostStandIn.h"
+#include "sim/host/OptionLibrary.h"
+#include "sim/host/OptionTree.h"
+#include "sim/instrument/VirtualInstrument.h"
+
+namespace sorbex::app {
+
+class MeasureHost {
+ public:
+  // Installs the option live against the instrument. Throws std::runtime_error naming what failed.
+  MeasureHost(const InstrumentSetup& setup, std::ostream& out);
+  ~MeasureHost();
+  MeasureHost(const MeasureHost&) = delete;
+  MeasureHost& operator=(const MeasureHost&) = delete;
+
+  host::OptionContext& Context() { return *context_; }
+  session::InstrumentSession& Session() { return *context_->session; }
+  sim::SimulatedPlatform& Platform() { return hostObject_->Platform(); }
+  sim::instrument::VirtualInstrument& Instrument() { return *instrument_; }
+
+  // Pumps the user-interface thread until the option reports itself ready (the first poll's
+  // connection done and OperationalState 0), within limitMs of clock. False otherwise.
+  bool WaitReady(std::int64_t limitMs);
+
+ private:
+  sim::ScratchFolder scratch_;
+  std::shared_ptr<sim::HostStandIn> hostObject_ = std::make_shared<sim::HostStandIn>();
+  std::unique_ptr<sim::OptionLibrary> library_;
+  std::unique_ptr<sim::instrument::VirtualInstrument> instrument_;
+  std::unique_ptr<host::IOption> option_;
+  host::OptionContext* context_ = nullptr;
+};
+
+}  // namespace sorbex::app
