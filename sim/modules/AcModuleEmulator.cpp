@@ -394,6 +394,13 @@ void AcModuleEmulator::SubSample(std::uint64_t epoch, int index) {
     if (epoch != epoch_ || status_ != kMeasuring) return;
     start = windowStartUs_;
     averaging = applied_.averagingS;
+    if (trimChangedUs_ > windowStartUs_) {
+      // The trim changed under this window: what it averaged no longer belongs to one input.
+      window_.clear();
+      windowStartUs_ = start = platform::ProcessClock().NowUs();
+      then = Then::kRestart;
+      return;
+    }
     if (forcedRailing_ || AdcLevel(sample, applied_.gain) > kAdcLimitV) {
       if (applied_.gainSetting < 0 && applied_.gain > 1 && !forcedRailing_) {
         // The module's own ranging: a smaller stage and a fresh window.

@@ -126,6 +126,7 @@ class AcModuleEmulator final : public CanSlave {
   void FinishTargetPhase(std::uint64_t epoch);
   void FinishCapture(std::uint64_t epoch);
   std::complex<double> TrimLocked() const;
+  void SetTrimOnLocked(bool on);
   // Called with the slave's lock held (from write hooks): no Locked() inside.
   std::uint32_t OnRunCommand(std::uint8_t command);
   void ApplySetPointsLocked();
@@ -165,6 +166,7 @@ class AcModuleEmulator final : public CanSlave {
   bool nullingFault_ = false;
   std::optional<std::uint8_t> stuckNullingStatus_;
   std::uint64_t nullingEpoch_ = 0;
+  std::int64_t trimChangedUs_ = 0;  // the measuring window restarts after it
   // Capture.
   int waveformPoints_ = kWaveformPoints;
   std::uint64_t captureEpoch_ = 0;

@@ -36,11 +36,11 @@ void AcModuleEmulator::AddTrimObjects(ObjectDictionary& d) {
   d.AddReal32(kTrim, 1, rw, 0);
   d.AddReal32(kTrim, 2, rw, 0);
   d.SetWriteHook(kTrim, 1, [this](std::span<const std::uint8_t>) {
-    trimOn_ = true;
+    SetTrimOnLocked(true);
     return 0u;
   });
   d.SetWriteHook(kTrim, 2, [this](std::span<const std::uint8_t>) {
-    trimOn_ = true;
+    SetTrimOnLocked(true);
     return 0u;
   });
   d.AddUnsigned(kTrim, 3, DataType::kUnsigned8, rw, kNullingIdle);
@@ -59,6 +59,11 @@ void AcModuleEmulator::ResetTrimAndCaptureLocked() {
   nextSignal_ = nextCalibration_ = 0;
 }
 
+void AcModuleEmulator::SetTrimOnLocked(bool on) {
+  trimOn_ = on;
+  trimChangedUs_ = platform::ProcessClock().NowUs();
+}
+
 std::complex<double> AcModuleEmulator::TrimLocked() const {
   if (!trimOn_) return {};
   const double ratio = dict_->Real32(kTrim, 1);
@@ -73,14 +78,14 @@ std::uint32_t AcModuleEmulator::OnNullingCommand(std::uint8_t command) {
   const std::uint64_t epoch = ++nullingEpoch_;
   switch (command) {
     case 0:
-      trimOn_ = false;
+      SetTrimOnLocked(false);
       dict_->SetUnsigned(kTrim, 3, kNullingIdle);
       return 0;
     case 1: {
       const double averaging = std::clamp<double>(dict_->Real32(kNulling, 3), 0.1, 10);
       const auto searchMs = kNullingSearchBaseMs + static_cast<std::int64_t>(std::lround(3000 * averaging));
       // The search drives the trim itself: what was there no longer applies.
-      trimOn_ = false;
+      SetTrimOnLocked(false);
       dict_->SetUnsigned(kTrim, 3, kNullingSearching);
       // A search begun under a fault cannot succeed.
       const bool doomed = nullingFault_ || forcedRailing_;
@@ -128,7 +133,7 @@ void AcModuleEmulator::FinishSearch(std::uint64_t epoch, bool doomed) {
     }
     d.SetReal32(kTrim, 1, static_cast<float>(std::abs(trim)));
     d.SetReal32(kTrim, 2, static_cast<float>(DegreesIn360(std::arg(trim) * 180 / std::numbers::pi)));
-    trimOn_ = true;
+    SetTrimOnLocked(true);
     d.SetUnsigned(kTrim, 3, kNullingFinished);
   });
 }

@@ -20,19 +20,18 @@
 #include "dc/VsmMeasurement.h"
 #include "runs/AcMeasure.h"
 #include "runs/DcFrequencyPlan.h"
+#include "runs/PointProcedure.h"
 #include "runs/RunEnvironment.h"
 #include "runs/RunRequests.h"
 
 namespace sorbex::runs {
 
-// Results of one point.
+// Results of one DC point, besides the point procedure's railed (-1) and stopped (4).
 inline constexpr int kPointGood = 0;
-inline constexpr int kPointRailed = -1;
 inline constexpr int kPointNoResults = -2;
 inline constexpr int kPointTimeout = -3;
 inline constexpr int kPointMotorStopped = -5;
 inline constexpr int kPointNoMotion = -6;  // no motion amplitude was ever read in this run
-inline constexpr int kPointStopped = 4;
 
 // PrepareDC's failure result.
 inline constexpr int kPrepareFailed = 101;
