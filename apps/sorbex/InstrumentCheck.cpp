@@ -48,18 +48,6 @@ void Require(int status, const std::string& what) {
   if (status != 0) throw CheckFailure(what + " (status " + std::to_string(status) + ")");
 }
 
-const char* OutcomeText(bus::MoveOutcome outcome) {
-  switch (outcome) {
-    case bus::MoveOutcome::kReached: return "reached its target";
-    case bus::MoveOutcome::kStalled: return "stalled";
-    case bus::MoveOutcome::kTimedOut: return "ran out of time";
-    case bus::MoveOutcome::kStopped: return "stopped short of its target";
-    case bus::MoveOutcome::kAborted: return "was aborted";
-    case bus::MoveOutcome::kMotorOff: return "found the motor off";
-  }
-  return "ended";
-}
-
 // The sample must sit this close to the coil centre for the DC reading to mean anything (mm).
 constexpr double kCentreBandMm = 0.2;
 // The instrument's power-up before the option connects (ms of clock).
@@ -173,7 +161,7 @@ class Check {
     Poll();
     if (status != 0 || report.outcome != bus::MoveOutcome::kReached) {
       throw CheckFailure(Format("The move %s %s at %.3f mm (target %.3f mm, current %.3f A)", what.c_str(),
-                                OutcomeText(report.outcome), report.position, target, report.current));
+                                bus::MoveOutcomeText(report.outcome), report.position, target, report.current));
     }
   }
 
@@ -187,7 +175,7 @@ class Check {
     m.MoveToPosition(bus::TMotor::kStallThreshold, -1, position - m.Calibration.MaxTravel, &report);
     if (report.outcome != bus::MoveOutcome::kStalled) {
       throw CheckFailure(Format("The touchdown %s at %.3f mm instead of stopping on the floor",
-                                OutcomeText(report.outcome), report.position));
+                                bus::MoveOutcomeText(report.outcome), report.position));
     }
     double floor = 0;
     Require(m.ReadSDO(bus::motor::kActualPosition, floor), "Cannot read the motor position");

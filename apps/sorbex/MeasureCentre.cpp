@@ -7,18 +7,6 @@
 namespace sorbex::app {
 namespace {
 
-std::string MoveEnd(bus::MoveOutcome outcome) {
-  switch (outcome) {
-    case bus::MoveOutcome::kReached: return "reached its target";
-    case bus::MoveOutcome::kStalled: return "stalled";
-    case bus::MoveOutcome::kTimedOut: return "ran out of time";
-    case bus::MoveOutcome::kStopped: return "stopped short of its target";
-    case bus::MoveOutcome::kAborted: return "was aborted";
-    case bus::MoveOutcome::kMotorOff: return "found the motor off";
-  }
-  return "ended";
-}
-
 SampleCentre Refused(SampleCentre centre, std::string why) {
   centre.ok = false;
   centre.failure = std::move(why);
@@ -45,7 +33,7 @@ SampleCentre PlaceSampleAtCentre(session::InstrumentSession& session, double des
   m.MoveToPosition(bus::TMotor::kStallThreshold, -1, position - m.Calibration.MaxTravel, &report);
   if (report.outcome != bus::MoveOutcome::kStalled) {
     return Refused(c, platform::Format("The touchdown %s at %.3f mm instead of stopping on the floor",
-                                       MoveEnd(report.outcome).c_str(), report.position));
+                                       bus::MoveOutcomeText(report.outcome), report.position));
   }
   if (m.ReadSDO(bus::motor::kActualPosition, c.floorMm) != 0) return Refused(c, "Cannot read the motor position");
   c.coilCentreMm = module->Coil().CoilCenter;
@@ -59,7 +47,7 @@ SampleCentre PlaceSampleAtCentre(session::InstrumentSession& session, double des
   const int status = m.MoveToPosition(bus::TMotor::kStallThreshold, 1, c.centreMm, &report);
   if (status != 0 || report.outcome != bus::MoveOutcome::kReached) {
     return Refused(c, platform::Format("The move to the sample centre %s at %.3f mm (target %.3f mm)",
-                                       MoveEnd(report.outcome).c_str(), report.position, c.centreMm));
+                                       bus::MoveOutcomeText(report.outcome), report.position, c.centreMm));
   }
   session.SetSampleCenter(c.centreMm);
   c.ok = true;

@@ -514,4 +514,16 @@ std::function<std::shared_ptr<TModule>(const std::shared_ptr<BusLink>&)> MotorFa
   };
 }
 
+const char* MoveOutcomeText(MoveOutcome outcome) {
+  switch (outcome) {
+    case MoveOutcome::kReached: return "reached its target";
+    case MoveOutcome::kStalled: return "stalled";
+    case MoveOutcome::kTimedOut: return "ran out of time";
+    case MoveOutcome::kStopped: return "stopped short of its target";
+    case MoveOutcome::kAborted: return "was aborted";
+    case MoveOutcome::kMotorOff: return "found the motor off";
+  }
+  return "ended";
+}
+
 }  // namespace sorbex::bus

@@ -44,6 +44,9 @@ enum class MoveOutcome {
   kMotorOff,  // the motor was or went off
 };
 
+// How a move ended, in the operator's words ("stalled", "ran out of time").
+const char* MoveOutcomeText(MoveOutcome outcome);
+
 struct MoveReport {
   MoveOutcome outcome = MoveOutcome::kMotorOff;
   double position = 0;  // the last actual position read

@@ -9,6 +9,7 @@
 #include "bus/MotorDictionary.h"
 #include "cancomm/ZvApi.h"
 #include "datafile/DatafileRow.h"
+#include "dc/PlatformFields.h"
 #include "dc/RowComments.h"
 #include "platform/Format.h"
 #include "platform/Services.h"
@@ -53,13 +54,6 @@ std::string ListText(const std::vector<double>& values) {
     text += platform::FormatG(v);
   }
   return text;
-}
-
-void FillFields(dc::TFields& fields, const services::PlatformSnapshot& s) {
-  fields[0] = s.timeStamp;
-  fields[1] = s.packedStatus;
-  fields[2] = s.temperature;
-  fields[3] = s.field;
 }
 
 }  // namespace
@@ -587,8 +581,8 @@ int TACMeasure::AcquireData(Run& run, char letter, AcPoint& point, dc::TVsmMeasu
   services::PlatformSnapshot end = start;
   const bool readings = ReadPlatform(end);
   run.snapshot = end;
-  FillFields(d.fKelvraFields1, start);
-  FillFields(d.fKelvraFields2, end);
+  d.fKelvraFields1 = dc::FieldsOf(start);
+  d.fKelvraFields2 = dc::FieldsOf(end);
   d.fChamberTemp = dc::NotSetValue;
   d.fMeasureTime = raw.time;
   d.fTime = readings ? (start.timeStamp + end.timeStamp) / 2 : raw.time;
@@ -659,7 +653,7 @@ void TACMeasure::WriteResult(Run& run, dc::TVsmMeasurement& m, int code) {
       ResetModuleAfterFailure(run);
     }
     services::PlatformSnapshot now;
-    if (ReadPlatform(now)) FillFields(d.fKelvraFields2, now);
+    if (ReadPlatform(now)) d.fKelvraFields2 = dc::FieldsOf(now);
   }
   d.fACStatus = r.fMeasureStatus;
   d.fACValid = d.fValid;

@@ -5,6 +5,7 @@
 
 #include "config/NotSetValue.h"
 #include "datafile/DatafileRow.h"
+#include "dc/PlatformFields.h"
 
 #include "ac/SorbexDictionary.h"
 #include "bus/MotorDictionary.h"
@@ -233,15 +234,10 @@ bool TRunMeasure::HonourPause(std::stop_token stop) {
 }
 
 dc::TFields TRunMeasure::ReadPlatformData() {
-  dc::TFields fields = dc::NotSetFields();
-  if (env_.platform == nullptr) return fields;
+  if (env_.platform == nullptr) return dc::NotSetFields();
   services::PlatformSnapshot snapshot;
   env_.platform->GetSystemData(snapshot);
-  fields[0] = snapshot.timeStamp;
-  fields[1] = snapshot.packedStatus;
-  fields[2] = snapshot.temperature;
-  fields[3] = snapshot.field;
-  return fields;
+  return dc::FieldsOf(snapshot);
 }
 
 bool TRunMeasure::ModulesOffline() {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "dc/PlatformFields.h"
+
 namespace sorbex::session {
 
 namespace {
@@ -103,12 +105,7 @@ void InstrumentSession::FillModuleSeams(bus::MotorSettings& motor, ac::SorbexEnv
 dc::TFields InstrumentSession::ReadPlatform() {
   services::PlatformSnapshot snapshot;
   platform_->GetSystemData(snapshot);
-  dc::TFields fields = dc::NotSetFields();
-  fields[0] = snapshot.timeStamp;
-  fields[1] = snapshot.packedStatus;
-  fields[2] = snapshot.temperature;
-  fields[3] = snapshot.field;
-  return fields;
+  return dc::FieldsOf(snapshot);
 }
 
 int InstrumentSession::Connect() {
