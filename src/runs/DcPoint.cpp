@@ -74,6 +74,9 @@ int TRunMeasure::MeasurePoint(std::stop_token stop) {
   raw.temperature = OrZero(config::AverageOfSet(after[2], data.fKelvraFields1[2]));
   raw.field = OrZero(config::AverageOfSet(after[3], data.fKelvraFields1[3]));
   const int read = module_->ReadResults(block, raw);
+  // A result may have been published between the number's read and the block's: the block's own
+  // number is the one taken, or the next point would read the same result again.
+  if (read == 0 && block.resultSequenceNum > 1) lastResultNumber_ = block.resultSequenceNum;
   if (read == 0 && env_.datafiles != nullptr) {
     const std::string file = env_.datafiles->CurrentDatafile();
     env_.datafiles->AppendToRawDatafile(
@@ -132,6 +135,7 @@ void TRunMeasure::FillPointData(const ac::TSorbexDataBlock& block, const bus::TM
   auto& data = fMeasure.fMeasureData;
   data.fValid = true;
   data.fSignal = {block.InPhaseVoltage, block.QuadVoltage};
+  data.resultSequenceNumber = block.resultSequenceNum;
   data.fSignal_ch2 = {block.InPhaseVoltageCh2, block.QuadVoltageCh2};
   data.fSignalStd = {block.InPhaseStdDev, block.QuadStdDev};
   data.fAmplitude = {motion.Ampl_i, motion.Ampl_q};
