@@ -32,8 +32,9 @@ struct FaultCase {
   const char* text;
   // The run went on to its end: its completion was reported.
   bool completes;
-  // The option can still reach the motor to park it.
-  bool motorReachable = true;
+  // The option can still reach the module the fault struck, to switch its drive or motion off (a
+  // module silent for an hour cannot be told anything).
+  bool reachable = true;
 };
 
 class RunFaultTest : public DcRunFixture {
@@ -96,7 +97,9 @@ class RunFaultTest : public DcRunFixture {
         EXPECT_NE(m.fMeasureResults.fMeasureStatus, 0) << r.status;
       }
     }
-    EXPECT_FALSE(instrument_->AcModule()->DriveOn());
+    if (c.reachable) {
+      EXPECT_FALSE(instrument_->AcModule()->DriveOn());
+    }
   }
 
   // After the idle time the thread parks the motor: nothing oscillates any more.
@@ -136,7 +139,7 @@ TEST_P(DcRunFaultCases, EndsCleanly) {
   EXPECT_EQ(recoveries_.load() > 0, c.autoReset || std::string(c.fault == nullptr ? "" : c.fault) == "DROP" ||
                                         std::string(c.fault == nullptr ? "" : c.fault) == "SDO TIMEOUT");
   ExpectEndedCleanly(c, struck);
-  if (c.motorReachable) ExpectMotorStill();
+  if (c.reachable) ExpectMotorStill();
 }
 
 const FaultCase kDcCases[] = {
@@ -164,6 +167,58 @@ std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DcRunFaultCases, ::testing::ValuesIn(kDcCases), CaseName);
+
+class AcRunFaultCases : public RunFaultTest, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  // Asks the thread for an AC run and drives the clock until it has wound down.
+  bool RunAc(const runs::AcMeasureCommand& command, std::int64_t maxMs, const std::function<void()>& during) {
+    const int target = finished_.load() + 1;
+    session_->Runs().RequestAc(command);
+    return DriveWorkers([&] { return finished_.load() >= target && !thread_->Busy() ? 0 : 1; }, maxMs, during);
+  }
+  static runs::AcMeasureCommand AcCommand() {
+    runs::AcMeasureCommand c;
+    c.ScanAmplitudes = {5};
+    c.ScanFrequencies = {1000};
+    c.ac_measureMethod = 3;
+    c.ac_duration = 0.1;
+    c.ac_fixedGain = -2;
+    c.interactive = 1;
+    c.MeasureType = 1;
+    c.Repetitions = 8;
+    return c;
+  }
+};
+
+TEST_P(AcRunFaultCases, EndsCleanly) {
+  const FaultCase& c = GetParam();
+  BringFor(c);
+  bool struck = false;
+  EXPECT_TRUE(RunAc(AcCommand(), 300'000, [&] { Tick(c, struck); }));
+  // One drive and frequency: the run's one release.
+  EXPECT_EQ(holdReleases_.load(), 1);
+  EXPECT_EQ(session_->Runs().AcMeasuring.load(), 0);
+  ExpectEndedCleanly(c, struck);
+  if (c.reachable) ExpectMotorStill();
+}
+
+// The AC run reports its completion however it ended.
+const FaultCase kAcCases[] = {
+    // The run restarts the lock-in after each failed result, and a start under railing never
+    // delivers a first result: the lock-in error.
+    {"railing", "ac", "RAILING", {}, false, "Measure failed, lock-in error on module", true},
+    {"following error", "motor", "FOLLOWING ERROR", {}, false,
+     "Motor following error fault detected! Measuring stopped!. Option must be restarted.", true},
+    {"lost heartbeat", "ac", "LOST HEARTBEAT", {}, false, "", true},
+    {"AC module silent", "ac", "SDO TIMEOUT", {}, false, "", true, false},
+    {"motor silent", "motor", "SDO TIMEOUT", {}, false, "", true, false},
+    {"AC module dropped", "ac", "DROP", {}, false, "", true},
+    {"motor dropped", "motor", "DROP", {}, false, "", true},
+    {"stop request", nullptr, nullptr, [](session::InstrumentSession& s) { s.Runs().ACStopRequest = true; }, false, "",
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, AcRunFaultCases, ::testing::ValuesIn(kAcCases), CaseName);
 
 }  // namespace
 }  // namespace sorbex::runs_test
