@@ -17,7 +17,10 @@
 namespace sorbex::runs_test {
 namespace {
 
-enum class Kind { Ac, Dc };
+// The module's own line for its "{15,4}" emergency, as the poll's emergency check logs it.
+const char* const kHeartbeatLost = "CAN I/O Warning, Emcy 22,5 {15,4} Measurement stopped: reverse heartbeat lost";
+const char* const kAcCommsFailed = "Measure failed, communications error with the CAN module";
+const char* const kMotorFailed = "Measure failed, motor fault detected";
 
 struct FaultCase {
   const char* what;
@@ -85,6 +88,8 @@ class RunFaultTest : public DcRunFixture {
   // The run's checks, whatever the fault.
   void ExpectEndedCleanly(const FaultCase& c, bool struck) {
     EXPECT_TRUE(struck);
+    // The poll's next tick logs what the modules reported meanwhile.
+    session_->Can().CheckEmergencies(0);
     if (c.text != nullptr && *c.text != '\0') {
       EXPECT_TRUE(HasStatus(c.text)) << Statuses();
     }
@@ -147,7 +152,7 @@ const FaultCase kDcCases[] = {
     {"railing", "ac", "RAILING", {}, false, "Timeout on waiting for measure completion, measure cancelled", true},
     {"following error", "motor", "FOLLOWING ERROR", {}, false,
      "Motor following error fault detected! Measuring stopped!. Option must be restarted.", false},
-    {"lost heartbeat", "ac", "LOST HEARTBEAT", {}, false, "", false},
+    {"lost heartbeat", "ac", "LOST HEARTBEAT", {}, false, kHeartbeatLost, false},
     {"AC module silent", "ac", "SDO TIMEOUT", {}, false, "Modules Unable to Communicate, measuring terminated.", false},
     {"motor silent", "motor", "SDO TIMEOUT", {}, false, "Modules Unable to Communicate, measuring terminated.", false,
      false},
@@ -202,18 +207,19 @@ TEST_P(AcRunFaultCases, EndsCleanly) {
   if (c.reachable) ExpectMotorStill();
 }
 
-// The AC run reports its completion however it ended.
+// The AC run reports its completion however it ended; a module lost without the automatic reset
+// fails each remaining result.
 const FaultCase kAcCases[] = {
     // The run restarts the lock-in after each failed result, and a start under railing never
     // delivers a first result: the lock-in error.
     {"railing", "ac", "RAILING", {}, false, "Measure failed, lock-in error on module", true},
     {"following error", "motor", "FOLLOWING ERROR", {}, false,
      "Motor following error fault detected! Measuring stopped!. Option must be restarted.", true},
-    {"lost heartbeat", "ac", "LOST HEARTBEAT", {}, false, "", true},
-    {"AC module silent", "ac", "SDO TIMEOUT", {}, false, "", true, false},
-    {"motor silent", "motor", "SDO TIMEOUT", {}, false, "", true, false},
-    {"AC module dropped", "ac", "DROP", {}, false, "", true},
-    {"motor dropped", "motor", "DROP", {}, false, "", true},
+    {"lost heartbeat", "ac", "LOST HEARTBEAT", {}, false, kHeartbeatLost, true},
+    {"AC module silent", "ac", "SDO TIMEOUT", {}, false, kAcCommsFailed, true, false},
+    {"motor silent", "motor", "SDO TIMEOUT", {}, false, kMotorFailed, true, false},
+    {"AC module dropped", "ac", "DROP", {}, false, kAcCommsFailed, true},
+    {"motor dropped", "motor", "DROP", {}, false, kMotorFailed, true},
     {"stop request", nullptr, nullptr, [](session::InstrumentSession& s) { s.Runs().ACStopRequest = true; }, false, "",
      true},
 };
