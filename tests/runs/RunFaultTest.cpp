@@ -52,10 +52,10 @@ class RunFaultTest : public DcRunFixture {
     env.recoverModules = [this, c] {
       ++recoveries_;
       if (!c.autoReset) return false;
-      // The main window's reset powers the module that left the bus up again and waits for it.
+      // The main window's reset powers the AC module that left the bus up again and waits for it;
+      // the run sets it up afresh.
       instrument_->ScheduleReturn(c.module, platform_.clock().NowMs() + 1);
       platform_.clock().SleepFor(kRebootMs, {});
-      if (std::string(c.module) == "motor") return session_->Motor()->Initialize(MotorNode()) == 0;
       return true;
     };
     thread_ = std::make_unique<runs::TRunMeasure>(env, session_->Runs());
@@ -122,8 +122,6 @@ class RunFaultTest : public DcRunFixture {
     return all;
   }
 
-  int MotorNode() const { return instrument_->Description().motor.node; }
-
   static constexpr int kHeartbeatS = 5;
   static constexpr std::int64_t kRebootMs = 3000;
   static constexpr std::int64_t kPollMs = 1000;
@@ -141,8 +139,9 @@ TEST_P(DcRunFaultCases, EndsCleanly) {
   EXPECT_TRUE(RunDc(Command(12, 0.5), 300'000, [&] { Tick(c, struck); }));
   EXPECT_EQ(holdReleases_.load(), 1);
   EXPECT_EQ(session_->Runs().DCRunState.load(), 0);
-  EXPECT_EQ(recoveries_.load() > 0, c.autoReset || std::string(c.fault == nullptr ? "" : c.fault) == "DROP" ||
-                                        std::string(c.fault == nullptr ? "" : c.fault) == "SDO TIMEOUT");
+  // A module that stopped answering asks for the recovery, whether or not it is allowed.
+  const std::string fault = c.fault != nullptr ? c.fault : "";
+  EXPECT_EQ(recoveries_.load() > 0, fault == "DROP" || fault == "SDO TIMEOUT");
   ExpectEndedCleanly(c, struck);
   if (c.reachable) ExpectMotorStill();
 }
