@@ -23,17 +23,16 @@ class AcSusceptibilityTest : public AcRunFixture, public ::testing::WithParamInt
 
 TEST_P(AcSusceptibilityTest, EveryPointMatchesTheTruth) {
   const auto& c = GetParam();
+  // The coilset keeps its imbalance: the one-point method relies on the nulling to take it away.
   auto description = Description(c.sample);
-  if (c.method == 1) {
-    // One point sees the coilset's background whole; the nulling takes it away on an instrument.
-    // Until the trim nulling is emulated, the one-point cases run on a balanced coilset.
-    description.signal.imbalance = 0;
-    description.signal.imbalanceInPhase = 0;
-  }
   Prepare(description);
-  const std::vector<double> amplitudes{1, 3, 5};
-  const std::vector<double> frequencies{100, 500, 1000, 5000};
-  ASSERT_TRUE(RunAc(Command(amplitudes, frequencies, c.method)));
+  // Above 1 Oe and 100 Hz: below, the one-point result sits on what the nulling leaves of the
+  // background (under 1 % of it), which is then a sizeable part of the paramagnet's signal.
+  const std::vector<double> amplitudes{2, 3, 5};
+  const std::vector<double> frequencies{200, 500, 1000, 5000};
+  AcMeasureCommand command = Command(amplitudes, frequencies, c.method);
+  command.ac_Nulling = c.method == 1 ? 1 : 0;
+  ASSERT_TRUE(RunAc(command));
   ASSERT_EQ(results_.size(), amplitudes.size() * frequencies.size());
   // Frequencies move first under each amplitude, each point announced to the window once.
   ASSERT_EQ(pointsStarted_.size(), results_.size());
