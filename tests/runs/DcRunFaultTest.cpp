@@ -119,11 +119,7 @@ TEST_F(DcRunFaultTest, APauseHoldsThePointsUntilLifted) {
 TEST_F(DcRunFaultTest, DeactivationEndsTheRunAndTheThread) {
   BringFixedMoment();
   StartThread();
-  runs::DcMeasureCommand command = Command(1, 0.5);
-  command.MeasureType = 0;
-  session_->Runs().SequenceWaiting = true;
-  session_->Runs().RequestDc(command);
-  DriveWorkers([&] { return results_.size() >= 2 ? 0 : 1; }, 60'000);
+  StartContinuousRunForASequence();
   ASSERT_GE(results_.size(), 2u);
   platform_.activation().SetState(platform::Activation::kDeactivated);
   EXPECT_TRUE(DriveWorkers([&] { return thread_->Busy() ? 1 : 0; }, 30'000));

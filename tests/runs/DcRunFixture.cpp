@@ -5,13 +5,11 @@
 
 #include "cancomm/BoardControl.h"
 #include "sim/instrument/SampleFile.h"
+#include "tests/support/instrument/InstrumentFixture.h"
 
 namespace sorbex::runs_test {
 
 namespace {
-
-const std::string kCoilFile = kExamples + "/Calibration/SORBEXCOIL-VC1101.CFG";
-const std::string kMotorFile = kExamples + "/Calibration/MOTOR-VM2001.CFG";
 
 std::vector<std::string> SplitCells(const std::string& line) {
   std::vector<std::string> cells;
@@ -44,14 +42,8 @@ void DcRunFixture::Bring(const sim::instrument::InstrumentDescription& descripti
   instrument_ = std::make_unique<sim::instrument::VirtualInstrument>(
       description, *bus_, [this] { return temperatureK_.load(); }, [this] { return fieldOe_.load(); });
   instrument_->PowerOn();
-  session::SessionOptions options;
-  options.nodes.motor = description.motor.node;
-  options.nodes.sorbex = description.acModule.node;
-  options.motor.node = description.motor.node;
-  options.motor.configFileName = kMotorFile;
-  options.acModule.coilFileName = kCoilFile;
   session_ = std::make_unique<session::InstrumentSession>(platform_.clock(), platform_.dispatcher(), logs_,
-                                                          std::move(options));
+                                                          instrument_test::InstrumentSessionOptions(description));
   ASSERT_EQ(session_->Connect(), 0);
   platform_.clock().Advance(1);
   Advance(10);
@@ -143,6 +135,14 @@ runs::DcMeasureCommand DcRunFixture::Command(int points, double seconds) {
   command.interactive = 1;
   command.AutoCenter = 0;
   return command;
+}
+
+void DcRunFixture::StartContinuousRunForASequence() {
+  runs::DcMeasureCommand command = Command(1, 0.5);
+  command.MeasureType = 0;
+  session_->Runs().SequenceWaiting = true;
+  session_->Runs().RequestDc(command);
+  DriveWorkers([&] { return results_.size() >= 2 ? 0 : 1; }, 60'000);
 }
 
 }  // namespace sorbex::runs_test

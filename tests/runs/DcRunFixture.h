@@ -39,6 +39,8 @@ class DcRunFixture : public bus::test::BusFixture {
   // The data rows of the data file (after its header).
   std::vector<std::vector<std::string>> DataRows() const;
   static runs::DcMeasureCommand Command(int points, double seconds = 1);
+  // A continuous run that a sequence waits on, once it has written two rows.
+  void StartContinuousRunForASequence();
 
   std::atomic<double> temperatureK_{10};
   std::atomic<double> fieldOe_{0};

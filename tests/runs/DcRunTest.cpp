@@ -176,11 +176,7 @@ TEST_F(DcRunTest, RefusedRunsWriteNothingAndReleaseTheSequenceOnce) {
 TEST_F(DcRunTest, StoppingTheThreadEndsARunningRun) {
   BringFixedMoment();
   StartThread();
-  runs::DcMeasureCommand command = Command(1, 0.5);
-  command.MeasureType = 0;
-  session_->Runs().SequenceWaiting = true;
-  session_->Runs().RequestDc(command);
-  DriveWorkers([&] { return results_.size() >= 2 ? 0 : 1; }, 60'000);
+  StartContinuousRunForASequence();
   ASSERT_GE(results_.size(), 2u);
   StopThread();
   EXPECT_EQ(holdReleases_.load(), 1);

@@ -66,18 +66,23 @@ std::string InstrumentFixture::CoilFileWith(const std::string& key, const std::s
   return path;
 }
 
-void InstrumentFixture::Bring(const sim::instrument::InstrumentDescription& description, std::string coilFile) {
-  instrument_ = std::make_unique<sim::instrument::VirtualInstrument>(
-      description, *bus_, [this] { return temperatureK_.load(); }, [this] { return fieldOe_.load(); });
-  instrument_->PowerOn();
+session::SessionOptions InstrumentSessionOptions(const sim::instrument::InstrumentDescription& description,
+                                                 std::string coilFile) {
   session::SessionOptions options;
   options.nodes.motor = description.motor.node;
   options.nodes.sorbex = description.acModule.node;
   options.motor.node = description.motor.node;
   options.motor.configFileName = kMotorFile;
   options.acModule.coilFileName = coilFile.empty() ? kCoilFile : std::move(coilFile);
+  return options;
+}
+
+void InstrumentFixture::Bring(const sim::instrument::InstrumentDescription& description, std::string coilFile) {
+  instrument_ = std::make_unique<sim::instrument::VirtualInstrument>(
+      description, *bus_, [this] { return temperatureK_.load(); }, [this] { return fieldOe_.load(); });
+  instrument_->PowerOn();
   session_ = std::make_unique<session::InstrumentSession>(platform_.clock(), platform_.dispatcher(), logs_,
-                                                          std::move(options));
+                                                          InstrumentSessionOptions(description, std::move(coilFile)));
   ASSERT_EQ(session_->Connect(), 0);
   platform_.clock().Advance(1);
   Advance(10);

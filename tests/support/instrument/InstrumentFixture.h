@@ -42,6 +42,11 @@ struct AcSetup {
   double gain = -2;
 };
 
+// The session options that connect to the instrument a description names, with the example motor
+// file and the coil file given (empty: the example's).
+session::SessionOptions InstrumentSessionOptions(const sim::instrument::InstrumentDescription& description,
+                                                 std::string coilFile = "");
+
 class InstrumentFixture : public bus::test::BusFixture {
  protected:
   InstrumentFixture();
