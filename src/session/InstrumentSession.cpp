@@ -190,6 +190,7 @@ runs::RunEnvironment InstrumentSession::MakeRunEnvironment(const RunsWiring& wir
   env.acModule = [this] { return AcModule(); };
   env.motor = [this] { return Motor(); };
   env.sampleCenter = [this] { return SampleCenter(); };
+  env.takePendingTouchdown = [this] { return locate_.TakePendingTouchdown(); };
   env.recoverModules = wiring.recoverModules;
   env.dcRunActive = [this] { return runs_.DCRunState.load() > 0; };
   env.systemIdle = wiring.systemIdle;

@@ -25,6 +25,7 @@
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
 #include "dc/MinMaxTracker.h"
+#include "locate/LocateState.h"
 #include "runs/RunEnvironment.h"
 #include "runs/RunMeasure.h"
 #include "runs/RunRequests.h"
@@ -106,8 +107,10 @@ class InstrumentSession {
   void SetRunEvents(runs::RunEvents events);
   runs::RunEvents RunEventsCopy() const;
   // The sample centre on the motor scale (mm), NotSetValue until the sample is centred.
-  double SampleCenter() const { return sampleCenter_.load(); }
-  void SetSampleCenter(double mm) { sampleCenter_.store(mm); }
+  double SampleCenter() const { return locate_.SampleCenter(); }
+  void SetSampleCenter(double mm) { locate_.SetSampleCenter(mm); }
+  // The sample location's state: centre, pending touchdown and locate row, re-centring references.
+  locate::LocateState& Locate() { return locate_; }
   // The sample temperature's tracker the runs and the coilset thermometer share.
   dc::TMinMaxTracker& Tracker() { return tracker_; }
 
@@ -135,7 +138,7 @@ class InstrumentSession {
   services::HostClient ownHost_;
   bus::HardwareLock hardware_;
   runs::RunRequests runs_;
-  std::atomic<double> sampleCenter_{config::NotSetValue};
+  locate::LocateState locate_;
   mutable std::mutex runEventsMutex_;
   runs::RunEvents runEvents_;
   std::unique_ptr<services::PlatformServices> platform_;
