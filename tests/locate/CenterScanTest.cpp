@@ -1,0 +1,176 @@
+// The centring scans on the virtual instrument: the centre found, a stop that leaves the hardware
+// quiet without a centre, and a railed lock-in that brings the gain down.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "bus/BusHooks.h"
+#include "locate/ScanFile.h"
+#include "sim/modules/AcModuleEmulator.h"
+#include "tests/locate/ScanFixture.h"
+
+namespace sorbex::locate_test {
+namespace {
+
+std::vector<std::string> FileLines(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<double> Cells(const std::string& row) {
+  std::vector<double> cells;
+  std::stringstream in(row);
+  for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell.empty() ? 0 : std::stod(cell));
+  return cells;
+}
+
+class CenterScanTest : public ScanFixture {};
+
+TEST_F(CenterScanTest, FindsTheCentrePolledAndCaptured) {
+  struct Case {
+    int kind;
+    int captured;
+  };
+  const Case cases[] = {{locate::kScanDc, 1}, {locate::kScanDc, 0}, {locate::kScanAc, 1}, {locate::kScanAc, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " captured " << c.captured);
+    BringWithOffset(22.7);
+    ShortenTravel();
+    systemData_.PdoScanSample = c.captured;
+    locate::ScanRequest request;
+    request.kind = c.kind;
+    request.acAmplitudeOe = 10;
+    request.acFrequencyHz = 100;
+    locate::ScanOutcome outcome;
+    ASSERT_TRUE(Scan(request, outcome));
+    EXPECT_EQ(outcome.state, 0);
+    EXPECT_NEAR(outcome.centre, trueCentreMm_, 0.05);
+    EXPECT_GT(outcome.quality, systemData_.ChiSquareGood);
+    EXPECT_NEAR(outcome.offset, motor_->Calibration.MinPosition - (outcome.centre - module_->Coil().CoilCenter), 1e-9);
+    ExpectHardwareIdle();
+
+    const auto lines = FileLines(dir_ / locate::ScanFile::FileName(c.kind == locate::kScanDc));
+    ASSERT_GT(lines.size(), 20u);
+    EXPECT_EQ(lines[1], c.kind == locate::kScanDc ? "TITLE,Scan DC data" : "TITLE,Scan AC data");
+    EXPECT_EQ(lines[8], locate::ScanFile::kColumns);
+    // Times in seconds: a pass of the shortened travel lasts some seconds, never thousands.
+    const auto last = Cells(lines.back());
+    ASSERT_EQ(last.size(), 14u);
+    EXPECT_GT(last[1], 5);
+    EXPECT_LT(last[1], 60);
+    session_.reset();
+    instrument_.reset();
+  }
+}
+
+TEST_F(CenterScanTest, AStopMidScanLeavesTheHardwareQuietAndNoCentre) {
+  BringWithOffset(22.7);
+  ShortenTravel();
+  systemData_.PdoScanSample = 0;
+  session_->SetSampleCenter(12.5);
+  locate::ScanRequest request;
+  request.kind = locate::kScanDc;
+  locate::ScanOutcome outcome;
+  bool stopped = false;
+  ASSERT_TRUE(Scan(request, outcome, 300'000, [&](std::stop_source& stop) {
+    // Half-way through the pass.
+    if (!stopped && locate::Scanning().threadRunning.load() && instrument_->Motor()->Motion().centreMm > 10) {
+      stop.request_stop();
+      stopped = true;
+    }
+  }));
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(outcome.state, locate::kScanCancelled);
+  EXPECT_EQ(outcome.centre, config::NotSetValue);
+  EXPECT_EQ(outcome.offset, config::NotSetValue);
+  EXPECT_EQ(session_->SampleCenter(), 12.5);
+  ExpectHardwareIdle();
+  // The pass so far is still in the file.
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "ScanDataDC.dat"));
+  bus::MotionAbort() = false;
+}
+
+TEST_F(CenterScanTest, AStopDuringPreparationStillRunsTheClosingSteps) {
+  BringWithOffset(22.7);
+  ShortenTravel();
+  locate::ScanRequest request;
+  request.kind = locate::kScanDc;
+  locate::ScanOutcome outcome;
+  bool stopped = false;
+  ASSERT_TRUE(Scan(request, outcome, 300'000, [&](std::stop_source& stop) {
+    // Once the vibration is up, before the first pass.
+    if (!stopped && instrument_->Motor()->Motion().amplitudeMm > 0.5) {
+      stop.request_stop();
+      stopped = true;
+    }
+  }));
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(outcome.state, locate::kScanCancelled);
+  EXPECT_EQ(outcome.centre, config::NotSetValue);
+  ExpectHardwareIdle();
+  bus::MotionAbort() = false;
+}
+
+TEST_F(CenterScanTest, RailingAtTheLowestGainCannotBeBroughtIntoRange) {
+  BringWithOffset(22.7);
+  ShortenTravel();
+  systemData_.PdoScanSample = 0;
+  locate::ScanRequest request;
+  request.kind = locate::kScanDc;
+  locate::ScanOutcome outcome;
+  bool railing = false;
+  ASSERT_TRUE(Scan(request, outcome, 300'000, [&](std::stop_source&) {
+    if (!railing && locate::Scanning().threadRunning.load() && instrument_->Motor()->Motion().centreMm > 8) {
+      instrument_->AcModule()->SetForcedRailing(true);
+      railing = true;
+    }
+  }));
+  ASSERT_TRUE(railing);
+  EXPECT_TRUE(HasStatus("Signal exceeded maximum readable value at lowest gain"));
+  EXPECT_EQ(outcome.state, 3);
+  EXPECT_EQ(outcome.gain, 1);
+  EXPECT_EQ(outcome.centre, config::NotSetValue);
+  instrument_->AcModule()->SetForcedRailing(false);
+  ExpectHardwareIdle();
+}
+
+TEST_F(CenterScanTest, APassRailedAtAHigherGainGivesWayToThePassBefore) {
+  // A noisy signal fits below the good threshold at gain 1, so the scan raises the gain; the lock-in
+  // rails at 10, and the centre comes from the pass at gain 1, not from the clipped one.
+  auto description = Description(kScanSample);
+  description.signal.sampleOffsetMm = 22.7;
+  description.signal.noiseV = 5e-5;
+  Bring(description);
+  trueCentreMm_ = CentreMm();
+  ShortenTravel();
+  systemData_.PdoScanSample = 0;
+  locate::ScanRequest request;
+  request.kind = locate::kScanDc;
+  locate::ScanOutcome outcome;
+  bool railing = false;
+  int calls = 0;
+  ASSERT_TRUE(Scan(request, outcome, 600'000, [&](std::stop_source&) {
+    if (!railing && ++calls % 50 == 0 && HasStatus("Changing range to 10mV")) {
+      instrument_->AcModule()->SetForcedRailing(true);
+      railing = true;
+    }
+  }));
+  ASSERT_TRUE(railing) << "the first pass fitted too well to raise the gain";
+  EXPECT_TRUE(HasStatus("Signal exceeded maximum readable value, using previous scan"));
+  EXPECT_EQ(outcome.passes, 2);
+  EXPECT_EQ(outcome.gain, 10);
+  EXPECT_LT(outcome.state, 2);
+  EXPECT_NEAR(outcome.centre, trueCentreMm_, 0.5);
+  EXPECT_LT(outcome.quality, systemData_.ChiSquareGood);
+  instrument_->AcModule()->SetForcedRailing(false);
+  ExpectHardwareIdle();
+}
+
+}  // namespace
+}  // namespace sorbex::locate_test
