@@ -28,6 +28,21 @@ double PositionAt(const std::vector<bus::MotorCaptureSample>& kept, double t) {
   return zb + (MotorSamplePositionMm(*after) - zb) * (t - before->timeStamp) / span;
 }
 
+// The mean position over a result's window, so that a vibration the samples follow averages out;
+// the position at the window's middle when fewer than two samples fall in it.
+double WindowPosition(const std::vector<bus::MotorCaptureSample>& kept, double from, double to) {
+  const auto first = std::lower_bound(kept.begin(), kept.end(), from,
+                                      [](const bus::MotorCaptureSample& s, double time) { return s.timeStamp < time; });
+  double sum = 0;
+  int count = 0;
+  for (auto it = first; it != kept.end() && it->timeStamp <= to; ++it) {
+    sum += MotorSamplePositionMm(*it);
+    ++count;
+  }
+  if (count >= 2) return sum / count;
+  return PositionAt(kept, 0.5 * (from + to));
+}
+
 }  // namespace
 
 double MotorSamplePositionMm(const bus::MotorCaptureSample& sample) {
@@ -64,7 +79,7 @@ CapturedPass ConvertCapture(const std::vector<bus::MotorCaptureSample>& motor,
     p.seconds = channel1[k].timeStamp;
     p.v = ToPhasor(channel1[k], dcScan);
     if (k < channel2.size()) p.v2 = ToPhasor(channel2[k], dcScan);
-    p.positionMm = PositionAt(kept, p.seconds - out.shiftSeconds);
+    p.positionMm = WindowPosition(kept, p.seconds - 2 * out.shiftSeconds, p.seconds);
     out.points.push_back(p);
   }
   return out;

@@ -1,7 +1,9 @@
 #pragma once
 // A captured pass turned into scan points: the lock-in's results (magnitude and phase, at each
-// result) placed at the motor position interpolated in time half a result interval before each one.
-// Pure.
+// result) placed at the motor's mean position over the result's window, which ends at the result
+// and spans the mean interval between results. The motor's samples follow its vibration during a DC
+// scan; a single sample would place the point anywhere within the vibration's amplitude, the mean
+// places it at the centre. Pure.
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ inline constexpr std::size_t kMinMotorSamples = 2;
 struct CapturedPass {
   bool ok = false;            // false: too few motor samples to place the points
   std::vector<ScanPoint> points;
-  double shiftSeconds = 0;    // how far before its time stamp each result is placed
+  double shiftSeconds = 0;    // half the mean interval between results: the window's middle
 };
 
 // The motor samples kept for interpolation: a sample is kept once it lies more than 0.85 of the mean

@@ -18,6 +18,24 @@ namespace {
 // 4 railed after a result; 3 railed before the first one. Either way the module holds nothing new.
 bool RailedStatus(int status) { return status == 4 || status == 3; }
 constexpr std::int64_t kSimulatedPollMs = 10;
+constexpr std::int64_t kPollsPerSample = 5;
+constexpr std::int64_t kMinPollMs = 10;
+
+// The position at clock time ms, interpolated between the reads around it.
+double TrackPosition(const std::vector<std::pair<std::int64_t, double>>& track, double ms) {
+  if (track.empty()) return 0;
+  if (ms >= static_cast<double>(track.back().first)) return track.back().second;
+  // The time asked for lies near the end: search from there.
+  for (std::size_t i = track.size() - 1; i > 0; --i) {
+    const double t0 = static_cast<double>(track[i - 1].first);
+    if (ms >= t0) {
+      const double t1 = static_cast<double>(track[i].first);
+      const double z0 = track[i - 1].second;
+      return t1 > t0 ? z0 + (track[i].second - z0) * (ms - t0) / (t1 - t0) : z0;
+    }
+  }
+  return track.front().second;
+}
 
 bool Cancelled(const std::stop_token& stop) {
   return stop.stop_requested() || bus::MotionAbort().load() || platform::Services::Get().activation().Deactivated();
@@ -54,55 +72,69 @@ int TScanSample::Execute(std::stop_token stop, const std::function<void(int, con
   return bits;
 }
 
+// Polls a few times per sample time, so that a new result is seen soon after the module made it;
+// the point is placed where the motor was at the middle of the result's window, from the positions
+// read at every poll. The last poll before the result bounds when it came, so the estimate is good to
+// a fraction of a sample time rather than a whole one.
 int TScanSample::Poll(std::stop_token stop) {
   int bits = 0;
-  int lastSequence = -1;
+  int lastNumber = -1;
   bool railed = false;
   double signR = 0, signI = 0;
-  const auto sampleMs = static_cast<std::int64_t>(std::llround(1000 * setup_.sampleSeconds));
+  const std::int64_t sampleMs = std::max<std::int64_t>(std::llround(1000 * setup_.sampleSeconds), 1);
+  const std::int64_t pollMs = std::clamp<std::int64_t>(sampleMs / kPollsPerSample, kMinPollMs, sampleMs);
   const std::int64_t passEnd = clock_.NowMs() + setup_.limitMs;
+  std::vector<std::pair<std::int64_t, double>> track;  // clock ms, position
+  std::int64_t previousPollMs = clock_.NowMs();
   for (;;) {
-    const std::int64_t deadline = clock_.NowMs() + sampleMs;
     if (Cancelled(stop)) return bits | kAcquireCancelled;
+    const std::int64_t now = clock_.NowMs();
     double position = 0;
-    if (motor_.ReadSDO(bus::motor::kActualPosition, position) != 0) bits |= kAcquireBusError;
-    ac::TSorbexDataBlock block;
-    ac::TRawMeasureResults raw;
-    raw.measureType = setup_.dcScan ? ac::kMeasureTypeDc : ac::kMeasureTypeAc;
-    raw.pointType = setup_.dcScan ? 0 : 1;
-    raw.drive = setup_.dcScan ? 0 : 5;
-    raw.frequency = setup_.dcScan ? 0 : 4000;
-    if (module_.ReadResults(block, raw) != 0) {
-      bits |= kAcquireBusError;
+    if (motor_.ReadSDO(bus::motor::kActualPosition, position) == 0) {
+      track.emplace_back(now, position);
     } else {
-      // Every new result's status: the module holds its last result once it rails.
-      if (block.resultSequenceNum != lastSequence) {
-        lastSequence = block.resultSequenceNum;
-        if (RailedStatus(module_.GetMeasureStatus())) railed = true;
-      }
-      Phasor v(block.InPhaseVoltage, block.QuadVoltage);
-      const Phasor v2(block.InPhaseVoltageCh2, block.QuadVoltageCh2);
-      if (railed) {
-        activity_.railed = true;
-        v = Phasor(Railed(v.real(), signR), Railed(v.imag(), signI));
-      }
-      if (points_.size() < kMaxPolledPoints) {
-        const double seconds = static_cast<double>(clock_.NowMs() - setup_.startMs) / 1000;
-        if (!points_.empty() && points_.back().v == v) {
-          ScanPoint& last = points_.back();
-          last.seconds = 0.5 * (last.seconds + seconds);
-          last.positionMm = 0.5 * (last.positionMm + position);
-          last.v2 = v2;
-        } else {
-          ScanPoint p;
-          p.seconds = seconds;
-          p.positionMm = position;
-          p.v = v;
-          p.v2 = v2;
-          points_.push_back(p);
-        }
+      bits |= kAcquireBusError;
+    }
+    // The status on every poll: a railed module holds its last result and makes no new one.
+    const int status = module_.GetMeasureStatus();
+    if (RailedStatus(status)) {
+      railed = true;
+      activity_.railed = true;
+    }
+    int number = 0;
+    if (module_.GetResultNumber(number) != 0) {
+      bits |= kAcquireBusError;
+    } else if (number != lastNumber && !railed) {
+      // The first result seen was made before the pass began.
+      const bool fresh = lastNumber >= 0;
+      lastNumber = number;
+      ac::TSorbexDataBlock block;
+      ac::TRawMeasureResults raw;
+      raw.measureType = setup_.dcScan ? ac::kMeasureTypeDc : ac::kMeasureTypeAc;
+      raw.pointType = setup_.dcScan ? 0 : 1;
+      raw.drive = setup_.dcScan ? 0 : 5;
+      raw.frequency = setup_.dcScan ? 0 : 4000;
+      if (module_.ReadResults(block, raw) != 0) {
+        bits |= kAcquireBusError;
+      } else if (fresh && points_.size() < kMaxPolledPoints) {
+        const double madeMs = 0.5 * static_cast<double>(previousPollMs + now);
+        ScanPoint p;
+        p.seconds = static_cast<double>(now - setup_.startMs) / 1000;
+        p.positionMm = TrackPosition(track, madeMs - 0.5 * static_cast<double>(sampleMs));
+        p.v = Phasor(block.InPhaseVoltage, block.QuadVoltage);
+        p.v2 = Phasor(block.InPhaseVoltageCh2, block.QuadVoltageCh2);
+        points_.push_back(p);
       }
     }
+    if (railed && !points_.empty() && std::abs(points_.back().v) < kRailedVolts) {
+      // One point at the limit marks where the signal left the readable range.
+      ScanPoint p = points_.back();
+      p.seconds = static_cast<double>(now - setup_.startMs) / 1000;
+      p.positionMm = position;
+      p.v = Phasor(Railed(p.v.real(), signR), Railed(p.v.imag(), signI));
+      if (points_.size() < kMaxPolledPoints) points_.push_back(p);
+    }
+    previousPollMs = now;
     int travelling = 0;
     if (motor_.ReadSDO(bus::motor::kTravelStatus, travelling) != 0) bits |= kAcquireBusError;
     bool more = travelling != 0;
@@ -115,7 +147,7 @@ int TScanSample::Poll(std::stop_token stop) {
     }
     if (!more) return bits;
     if (clock_.NowMs() > passEnd) return bits | kAcquireBusError;
-    const std::int64_t wait = setup_.motorSimulated ? kSimulatedPollMs : deadline - clock_.NowMs();
+    const std::int64_t wait = setup_.motorSimulated ? kSimulatedPollMs : now + pollMs - clock_.NowMs();
     if (!Sleep(wait, stop)) return bits | kAcquireCancelled;
   }
 }

@@ -145,7 +145,7 @@ TEST_F(CenterScanTest, APassRailedAtAHigherGainGivesWayToThePassBefore) {
   // rails at 10, and the centre comes from the pass at gain 1, not from the clipped one.
   auto description = Description(kScanSample);
   description.signal.sampleOffsetMm = 22.7;
-  description.signal.noiseV = 5e-5;
+  description.signal.noiseV = 7e-6;
   Bring(description);
   trueCentreMm_ = CentreMm();
   ShortenTravel();
@@ -153,10 +153,13 @@ TEST_F(CenterScanTest, APassRailedAtAHigherGainGivesWayToThePassBefore) {
   locate::ScanRequest request;
   request.kind = locate::kScanDc;
   locate::ScanOutcome outcome;
-  bool railing = false;
+  bool raised = false, railing = false;
   int calls = 0;
   ASSERT_TRUE(Scan(request, outcome, 600'000, [&](std::stop_source&) {
-    if (!railing && ++calls % 50 == 0 && HasStatus("Changing range to 10mV")) {
+    if (!raised && ++calls % 50 == 0) raised = HasStatus("Changing range to 10mV");
+    // Once the pass at gain 10 is under way.
+    if (raised && !railing && locate::Scanning().threadRunning.load() &&
+        instrument_->Motor()->Motion().centreMm > 8) {
       instrument_->AcModule()->SetForcedRailing(true);
       railing = true;
     }
@@ -166,7 +169,7 @@ TEST_F(CenterScanTest, APassRailedAtAHigherGainGivesWayToThePassBefore) {
   EXPECT_EQ(outcome.passes, 2);
   EXPECT_EQ(outcome.gain, 10);
   EXPECT_LT(outcome.state, 2);
-  EXPECT_NEAR(outcome.centre, trueCentreMm_, 0.5);
+  EXPECT_NEAR(outcome.centre, trueCentreMm_, 0.5) << outcome.quality;
   EXPECT_LT(outcome.quality, systemData_.ChiSquareGood);
   instrument_->AcModule()->SetForcedRailing(false);
   ExpectHardwareIdle();

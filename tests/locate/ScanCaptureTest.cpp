@@ -14,7 +14,7 @@ bus::MotorCaptureSample Motor(double t, double mm) {
   return {t, std::bit_cast<std::uint32_t>(static_cast<float>(mm / 1000))};
 }
 
-TEST(ScanCaptureTest, ResultsArePlacedHalfAnIntervalBackOnTheMotorTrack) {
+TEST(ScanCaptureTest, ResultsArePlacedAtTheMiddleOfTheirWindowOnTheMotorTrack) {
   // The motor at 2 mm/s from 10 mm, a sample every 10 ms; a result every 100 ms.
   std::vector<bus::MotorCaptureSample> motor;
   for (int i = 0; i <= 500; ++i) motor.push_back(Motor(100 + 0.01 * i, 10 + 0.02 * i));
@@ -29,7 +29,7 @@ TEST(ScanCaptureTest, ResultsArePlacedHalfAnIntervalBackOnTheMotorTrack) {
   EXPECT_NEAR(dc.shiftSeconds, 0.5 * 3.9 / 40, 1e-9);
   for (std::size_t k = 0; k < dc.points.size(); ++k) {
     const double t = 100 + 0.1 * static_cast<double>(k + 1) - dc.shiftSeconds;
-    EXPECT_NEAR(dc.points[k].positionMm, 10 + 2 * (t - 100), 1e-4) << k;
+    EXPECT_NEAR(dc.points[k].positionMm, 10 + 2 * (t - 100), 0.011) << k;
   }
   EXPECT_NEAR(dc.points[0].v.real(), 2e-3 * std::cos(M_PI / 6), 1e-9);
   EXPECT_NEAR(dc.points[0].v.imag(), 2e-3 * std::sin(M_PI / 6), 1e-9);
@@ -38,6 +38,23 @@ TEST(ScanCaptureTest, ResultsArePlacedHalfAnIntervalBackOnTheMotorTrack) {
   const CapturedPass ac = ConvertCapture(motor, ch1, ch2, false);
   EXPECT_NEAR(ac.points[0].v.real(), 2e-3 * std::sin(M_PI / 6), 1e-9);
   EXPECT_NEAR(ac.points[0].v.imag(), 2e-3 * std::cos(M_PI / 6), 1e-9);
+}
+
+TEST(ScanCaptureTest, AVibrationOnTheMotorTrackAveragesOut) {
+  // 1 mm at 40 Hz about a centre rising at 2 mm/s, sampled every 10 ms.
+  std::vector<bus::MotorCaptureSample> motor;
+  for (int i = 0; i <= 500; ++i) {
+    const double t = 0.01 * i;
+    motor.push_back(Motor(t, 10 + 2 * t + std::sin(2 * M_PI * 40 * t + 0.3)));
+  }
+  std::vector<ac::AcCaptureSample> ch1;
+  for (int k = 1; k <= 40; ++k) ch1.push_back({0.1 * k + 0.003, 1, 0});
+  const CapturedPass pass = ConvertCapture(motor, ch1, {}, true);
+  ASSERT_TRUE(pass.ok);
+  for (std::size_t k = 1; k < pass.points.size(); ++k) {
+    const double t = ch1[k].timeStamp - pass.shiftSeconds;
+    EXPECT_NEAR(pass.points[k].positionMm, 10 + 2 * t, 0.15) << k;
+  }
 }
 
 TEST(ScanCaptureTest, ResultsBeyondTheMotorTrackTakeItsEnds) {
