@@ -25,9 +25,9 @@ void FitCapturedPass(benchmark::State& state) {
   }
   double centre = 0;
   for (auto _ : state) {
-    const locate::FitResult fit = locate::FitCenter(z, y, curve, 5, {});
+    locate::FitResult fit = locate::FitCenter(z, y, curve, 5, {});
+    benchmark::DoNotOptimize(fit.curve.data());
     centre = fit.centre;
-    benchmark::DoNotOptimize(centre);
   }
   if (std::fabs(centre - 24.6) > 0.05) state.SkipWithError("the fit missed the centre");
 }

@@ -118,7 +118,10 @@ FitResult FitCenter(std::span<const double> positions, std::span<const double> s
 
   out.amplitude = best.amplitude;
   out.quality = best.quality;
-  const bool inRange = best.quality > 0 && best.centre >= zlo && best.centre <= windowHigh;
+  // A best trial on the search window's upper edge is no optimum: the response would fit better
+  // further up, beyond the scan, so it counts as outside the range.
+  const bool onEdge = best.centre >= windowHigh - kFineStepMm / 2;
+  const bool inRange = best.quality > 0 && best.centre >= zlo && !onEdge;
   if (inRange && best.quality >= thresholds.failure) {
     out.state = best.quality < thresholds.marginal ? kFitMarginal : kFitGood;
     out.centre = best.centre;

@@ -3,7 +3,8 @@
 // matches the signal best. A coarse pass over the scanned range widened by 5 mm, then a fine pass
 // around the best coarse centre inside the same window; only then is the centre tested against the
 // range it may lie in, so a sample outside the scan is reported as such and never pinned to the
-// range's edge. Pure: no I/O, no clock.
+// range's edge (a best centre on the search window's upper edge counts as outside). Pure: no I/O,
+// no clock.
 #include <span>
 #include <vector>
 

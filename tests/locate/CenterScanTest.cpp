@@ -69,6 +69,30 @@ TEST_F(CenterScanTest, FindsTheCentrePolledAndCaptured) {
   }
 }
 
+TEST_F(CenterScanTest, ACentreBeyondTheScanIsOutOfRangeAndGivesNoCentre) {
+  // The travel ends 10 mm (AC) or 12 mm (DC, which keeps twice its vibration from the end) above
+  // the floor: the sample's centre lies more than 5 mm above it.
+  for (const int kind : {locate::kScanDc, locate::kScanAc}) {
+    SCOPED_TRACE(kind);
+    BringWithOffset(22.7);
+    ShortenTravel(kind == locate::kScanDc ? 14 : 10);
+    systemData_.PdoScanSample = 1;
+    session_->SetSampleCenter(12.5);
+    locate::ScanRequest request;
+    request.kind = kind;
+    request.acAmplitudeOe = 10;
+    request.acFrequencyHz = 100;
+    locate::ScanOutcome outcome;
+    ASSERT_TRUE(Scan(request, outcome));
+    EXPECT_EQ(outcome.state, 3);
+    EXPECT_EQ(outcome.centre, config::NotSetValue);
+    EXPECT_EQ(session_->SampleCenter(), 12.5);
+    ExpectHardwareIdle();
+    session_.reset();
+    instrument_.reset();
+  }
+}
+
 TEST_F(CenterScanTest, AStopMidScanLeavesTheHardwareQuietAndNoCentre) {
   BringWithOffset(22.7);
   ShortenTravel();
@@ -115,6 +139,42 @@ TEST_F(CenterScanTest, AStopDuringPreparationStillRunsTheClosingSteps) {
   EXPECT_EQ(outcome.centre, config::NotSetValue);
   ExpectHardwareIdle();
   bus::MotionAbort() = false;
+}
+
+TEST_F(CenterScanTest, AFailedPassEndsWithoutACentreAndTheHardwareQuiet) {
+  struct Case {
+    const char* what;
+    const char* status;
+  };
+  const Case cases[] = {
+      // The motor refuses to send its positions: the captured pass cannot place its points.
+      {"motor process data refused", "Centering scan failed: the modules did not answer during the pass"},
+      // The lock-in overloads from its start and never measures.
+      {"lock-in railed from the start", "Timeout waiting for measuring to start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BringWithOffset(22.7);
+    ShortenTravel();
+    systemData_.PdoScanSample = 1;
+    if (std::string(c.what).starts_with("motor")) {
+      instrument_->Motor()->InjectAbort(0x1800, 2, 0x06090030);
+    } else {
+      instrument_->AcModule()->SetForcedRailing(true);
+    }
+    locate::ScanRequest request;
+    request.kind = locate::kScanDc;
+    locate::ScanOutcome outcome;
+    ASSERT_TRUE(Scan(request, outcome));
+    EXPECT_EQ(outcome.state, 2);
+    EXPECT_EQ(outcome.centre, config::NotSetValue);
+    EXPECT_TRUE(HasStatus(c.status));
+    instrument_->AcModule()->SetForcedRailing(false);
+    ExpectHardwareIdle();
+    session_.reset();
+    instrument_.reset();
+    ClearLogs();
+  }
 }
 
 TEST_F(CenterScanTest, RailingAtTheLowestGainCannotBeBroughtIntoRange) {

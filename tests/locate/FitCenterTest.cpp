@@ -57,10 +57,11 @@ TEST(FitCenterTest, FindsACentreInsideTheScannedRange) {
   }
 }
 
-TEST(FitCenterTest, ACentreBelowTheScannedRangeIsOutOfRangeNotTheRangeEdge) {
-  // Centres 5 and 7 below a scan from 10 to 40: the best trial lies below 10.
+TEST(FitCenterTest, ACentreOutsideTheAllowedRangeIsOutOfRangeNotTheRangeEdge) {
+  // Centres 5 and 7 below a scan from 10 to 40 (the best trial lies below 10), and just beyond the
+  // 5 mm the range reaches above it (the best trial would sit on the search's edge).
   for (const int model : {kStaticModel, kVibratingModel}) {
-    for (const double truth : {5.0, 7.0}) {
+    for (const double truth : {5.0, 7.0, 45.6, 46.5}) {
       SCOPED_TRACE(testing::Message() << "model " << model << " centre " << truth);
       const Synthetic s = Scan(model, truth, 1e-3, 0);
       const FitResult fit = FitCenter(s.z, s.y, ResponseCurve::FromIdeal(Ideal(), model), 22, {});
