@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "bus/BusHooks.h"
+#include "services/TraceList.h"
 #include "locate/ScanFile.h"
 #include "sim/modules/AcModuleEmulator.h"
 #include "tests/locate/ScanFixture.h"
@@ -43,6 +44,8 @@ TEST_F(CenterScanTest, FindsTheCentrePolledAndCaptured) {
     BringWithOffset(22.7);
     ShortenTravel();
     systemData_.PdoScanSample = c.captured;
+    // The steps' trace, with the capture dump of a captured pass.
+    logs_.trace.SetSwitches(c.captured != 0 ? std::uint32_t{services::kTraceAcSteps} : 0u);
     locate::ScanRequest request;
     request.kind = c.kind;
     request.acAmplitudeOe = 10;
@@ -50,6 +53,20 @@ TEST_F(CenterScanTest, FindsTheCentrePolledAndCaptured) {
     locate::ScanOutcome outcome;
     ASSERT_TRUE(Scan(request, outcome));
     EXPECT_EQ(outcome.state, 0);
+    const char* dump = c.kind == locate::kScanDc ? "PDOscanDC.dat" : "PDOscanAC.dat";
+    EXPECT_EQ(std::filesystem::exists(dir_ / dump), c.captured != 0);
+    if (c.captured != 0) {
+      const auto dumpLines = FileLines(dir_ / dump);
+      ASSERT_GT(dumpLines.size(), 100u);
+      EXPECT_EQ(dumpLines[1], "time,z,V,phase,V2,phase2");
+      int choices = 0, shifts = 0;
+      for (const std::string& t : TraceTexts()) {
+        if (t.starts_with("Using R StateR") || t.starts_with("Using I StateR")) ++choices;
+        if (t.starts_with("Scanning dt = ")) ++shifts;
+      }
+      EXPECT_EQ(choices, outcome.passes);
+      EXPECT_EQ(shifts, outcome.passes);
+    }
     EXPECT_NEAR(outcome.centre, trueCentreMm_, 0.05);
     EXPECT_GT(outcome.quality, systemData_.ChiSquareGood);
     EXPECT_NEAR(outcome.offset, motor_->Calibration.MinPosition - (outcome.centre - module_->Coil().CoilCenter), 1e-9);
@@ -66,6 +83,8 @@ TEST_F(CenterScanTest, FindsTheCentrePolledAndCaptured) {
     EXPECT_LT(last[1], 60);
     session_.reset();
     instrument_.reset();
+    std::filesystem::remove(dir_ / dump);
+    ClearLogs();
   }
 }
 
