@@ -88,6 +88,51 @@ TEST_F(CenterScanTest, FindsTheCentrePolledAndCaptured) {
   }
 }
 
+TEST_F(CenterScanTest, TheWizardGetsTheCentreAndTheTravelApart) {
+  BringWithOffset(22.7);
+  ShortenTravel();
+  systemData_.PdoScanSample = 1;
+  locate::ScanRequest request;
+  request.kind = locate::kScanAc;
+  request.caller = 1;
+  request.acAmplitudeOe = 10;
+  request.acFrequencyHz = 100;
+  std::vector<locate::ScanPlot> plots;
+  request.plot = [&](const locate::ScanPlot& plot) { plots.push_back(plot); };
+  locate::ScanOutcome outcome;
+  ASSERT_TRUE(Scan(request, outcome));
+  EXPECT_EQ(outcome.state, 0);
+  EXPECT_NEAR(outcome.centre, trueCentreMm_, 0.05);
+  EXPECT_DOUBLE_EQ(outcome.travel, 30);
+  ASSERT_EQ(plots.size(), static_cast<std::size_t>(outcome.passes));
+  const locate::ScanPlot& last = plots.back();
+  ASSERT_FALSE(last.points.empty());
+  EXPECT_TRUE(last.offsetDefined);
+  EXPECT_DOUBLE_EQ(last.offset, outcome.offset);
+  EXPECT_GT(last.maxMoment, 0);
+  const locate::ScanPlotPoint& p = last.points.front();
+  EXPECT_DOUBLE_EQ(p.offsetPosition,
+                   motor_->Calibration.MinPosition - (p.absolutePosition - module_->Coil().CoilCenter));
+}
+
+TEST_F(CenterScanTest, ScanningDownFindsTheSameCentre) {
+  BringWithOffset(22.7);
+  ShortenTravel();
+  motor_->Calibration.ScanDown = true;
+  systemData_.PdoScanSample = 0;
+  locate::ScanRequest request;
+  request.kind = locate::kScanDc;
+  locate::ScanOutcome outcome;
+  ASSERT_TRUE(Scan(request, outcome));
+  EXPECT_EQ(outcome.state, 0);
+  EXPECT_NEAR(outcome.centre, trueCentreMm_, 0.05);
+  // The rows run from the top of the travel down.
+  const auto lines = FileLines(dir_ / "ScanDataDC.dat");
+  ASSERT_GT(lines.size(), 20u);
+  EXPECT_GT(Cells(lines[9]).at(2), Cells(lines.back()).at(2) + 20);
+  ExpectHardwareIdle();
+}
+
 TEST_F(CenterScanTest, ACentreBeyondTheScanIsOutOfRangeAndGivesNoCentre) {
   // The travel ends 10 mm (AC) or 12 mm (DC, which keeps twice its vibration from the end) above
   // the floor: the sample's centre lies more than 5 mm above it.
