@@ -1,10 +1,9 @@
 #include "locate/CenterScan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <memory>
-#include <optional>
 
 #include "bus/BusHooks.h"
 #include "bus/MotorDictionary.h"
@@ -21,7 +20,6 @@
 #include "platform/TextCodec.h"
 #include "platform/Waits.h"
 #include "services/BusTimeStamp.h"
-#include "services/SimulationBits.h"
 #include "services/TraceList.h"
 
 namespace sorbex::locate {
@@ -59,15 +57,24 @@ class ScanRun {
   int Run() {
     // The hardware is ours: a stop left from an earlier operation is not meant for this scan.
     bus::MotionAbort() = false;
-    std::stop_callback abortMotion(stop_, [] { bus::MotionAbort() = true; });
-    // From here on every way out runs the closing steps.
-    struct Closing {
-      ScanRun& run;
-      ~Closing() { run.Close(); }
-    } closing{*this};
-    result_ = kScanCancelled;
-    if (Prepare() && !Cancelled()) PassLoop();
-    return result_;
+    std::atomic<bool> stoppedHere{false};
+    {
+      // The stop ends the motor's moves and waits at once; the scan's own checks see it too.
+      std::stop_callback abortMotion(stop_, [&stoppedHere] {
+        stoppedHere = true;
+        bus::MotionAbort() = true;
+      });
+      // From here on every way out runs the closing steps.
+      struct Closing {
+        ScanRun& run;
+        ~Closing() { run.Close(); }
+      } closing{*this};
+      result_ = kScanCancelled;
+      if (Prepare() && !Cancelled()) PassLoop();
+    }
+    // The abort served this scan only; the caller's next moves must not end at once.
+    if (stoppedHere) bus::MotionAbort() = false;
+    return outcome_.state;
   }
 
  private:
@@ -303,7 +310,6 @@ bool ScanRun::RunPass() {
   setup.startMs = startMs_;
   setup.captured = ctx_.systemData != nullptr && ctx_.systemData->PdoScanSample != 0;
   setup.motorSimulated = MotorSimulated();
-  setup.acSimulated = module_.Simulated();
   const double velocity = cal_.ScanVelocity > 0 ? cal_.ScanVelocity : bus::TMotor::kDefaultVelocity;
   setup.limitMs = static_cast<std::int64_t>(1000 * (travel_ / velocity) * 2) + 30'000;
   ScanActivity& activity = Scanning();

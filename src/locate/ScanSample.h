@@ -34,7 +34,6 @@ struct ScanSampleSetup {
   std::int64_t startMs = 0;   // the scan's start on the clock
   bool captured = false;
   bool motorSimulated = false;
-  bool acSimulated = false;
   // A pass never runs longer than this on the clock (travel plus margin).
   std::int64_t limitMs = 600'000;
 };

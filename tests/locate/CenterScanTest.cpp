@@ -181,7 +181,8 @@ TEST_F(CenterScanTest, AStopMidScanLeavesTheHardwareQuietAndNoCentre) {
   ExpectHardwareIdle();
   // The pass so far is still in the file.
   EXPECT_TRUE(std::filesystem::exists(dir_ / "ScanDataDC.dat"));
-  bus::MotionAbort() = false;
+  // The stop was this scan's: the next operation's moves are not ended by it.
+  EXPECT_FALSE(bus::MotionAbort().load());
 }
 
 TEST_F(CenterScanTest, AStopDuringPreparationStillRunsTheClosingSteps) {
@@ -202,7 +203,7 @@ TEST_F(CenterScanTest, AStopDuringPreparationStillRunsTheClosingSteps) {
   EXPECT_EQ(outcome.state, locate::kScanCancelled);
   EXPECT_EQ(outcome.centre, config::NotSetValue);
   ExpectHardwareIdle();
-  bus::MotionAbort() = false;
+  EXPECT_FALSE(bus::MotionAbort().load());
 }
 
 TEST_F(CenterScanTest, AFailedPassEndsWithoutACentreAndTheHardwareQuiet) {
