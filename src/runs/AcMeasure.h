@@ -52,7 +52,13 @@ class TACMeasure {
 
   int RunOnce(Run& run);
   int SetupMeasurement(Run& run);
-  void PerformMultiMeasure(Run& run);
+  // False when the run must end on an error (reported).
+  bool SetUp(Run& run);
+  bool PerformMultiMeasure(Run& run);
+  // After a failed result: true when the modules answer, or came back and were set up again.
+  bool ModulesBackAfterFailure(Run& run, int code);
+  // The reversed-calibration point, the module back in its normal mode afterwards.
+  int AcquireReversed(Run& run, dc::TVsmMeasurement& m, std::int64_t settleMs);
   dc::TVsmMeasurement FreshResult(const Run& run) const;
   int AcquireWithAutorange(Run& run, const std::string& sequence, dc::TVsmMeasurement& m);
   int MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeasurement& m);
@@ -84,6 +90,8 @@ class TACMeasure {
   std::int32_t measureNumber_ = 1;
   bool firstRow_ = true;
   double pendingTouchdown_ = dc::NotSetValue;
+  // The coil file's "BOGUS" temperature, written in place of the platform's; -1 until first used.
+  double simulatedTemperature_ = -1;
 };
 
 }  // namespace sorbex::runs

@@ -240,16 +240,6 @@ dc::TFields TRunMeasure::ReadPlatformData() {
   return dc::FieldsOf(snapshot);
 }
 
-bool TRunMeasure::ModulesOffline() {
-  // Offline takes two failed alive reads in a row.
-  if (motor_->MotorOffline() || motor_->MotorOffline()) return true;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int gain = 0;
-    if (module_->ReadSDO(ac::param::kGain, gain) == 0 && gain != 0) return false;
-  }
-  return true;
-}
-
 bool TRunMeasure::RecoverModulesIfNeeded() {
   if (!offline_) return false;
   offline_ = false;

@@ -103,7 +103,6 @@ class TRunMeasure {
   // a locate row is written. The centring's status.
   int Recenter(int method, std::stop_token stop);
   void WriteLocateRow(int locateType);
-  bool ModulesOffline();
 
   bool StopRequested(std::stop_token stop);
   // Waits while paused; true when a pause was honoured.
