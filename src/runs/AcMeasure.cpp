@@ -70,6 +70,7 @@ struct TACMeasure::Run {
   std::shared_ptr<ac::TSorbexModule> module;
   std::shared_ptr<bus::TMotor> motor;
   std::stop_token stop;
+  const bus::HardwareToken* token = nullptr;
   dc::TMeasurementSetup setup;
   double centre = dc::NotSetValue;
   double gain = 1;
@@ -136,7 +137,7 @@ void TACMeasure::WaitWhilePaused(const Run& run) {
 }
 
 void TACMeasure::StartMeasure(const bus::HardwareToken& token, std::stop_token stop) {
-  (void)token;  // held by the caller for the whole run: the motor and the lock-in are ours
+  // The caller holds the token for the whole run: the motor and the lock-in are ours.
   bool ran = false;
   bool stopped = false;
   bool failed = false;
@@ -144,6 +145,7 @@ void TACMeasure::StartMeasure(const bus::HardwareToken& token, std::stop_token s
   while (requests_.ACStartRequest.load() && !stopped) {
     Run run;
     run.stop = stop;
+    run.token = &token;
     run.cmd = requests_.AcCommand();
     run.module = env_.acModule ? env_.acModule() : nullptr;
     run.motor = env_.motor ? env_.motor() : nullptr;
@@ -194,9 +196,7 @@ int TACMeasure::RunOnce(Run& run) {
     Status(2, "The AC measurement needs at least one drive amplitude and one frequency");
     return -1;
   }
-  const bool asksRecentring = cmd.AutoCenter != 0 &&
-                              (cmd.fDeltaTime != 0 || cmd.fDeltaTemperature != 0 || cmd.fDeltaField != 0);
-  if (asksRecentring && !env_.recenter) {
+  if (RecentreLimitsOf(cmd).Asks() && !env_.recenter) {
     Status(2, "Automatic centring is not available: the AC measurement with re-centring was not started");
     return -1;
   }
@@ -295,6 +295,10 @@ bool TACMeasure::PerformMultiMeasure(Run& run) {
   if (!run.nulling) module.NullCoil(0);
 
   for (;;) {
+    if (RecenterDue(run)) {
+      Recenter(run);
+      if (StopRequested(run)) return true;
+    }
     Trace(platform::Format("AC measuring started drive=%g Oe freq=%g Hz", run.setup.fACDriveAmplitude,
                            run.setup.fACFrequency));
     if (env_.platform != nullptr && env_.platform->ChamberInHiVac()) {
@@ -394,6 +398,38 @@ int TACMeasure::AcquireWithAutorange(Run& run, const std::string& sequence, dc::
     Trace(platform::Format("PerformMultiMeasureARFR gain= %g err = %d", run.gain, code));
   }
   return code;
+}
+
+bool TACMeasure::RecenterDue(Run& run) {
+  if (!env_.recenter || run.vantor) return false;
+  services::PlatformSnapshot now;
+  const bool read = ReadPlatform(now);
+  const platform::Clock& clock = env_.clock != nullptr ? *env_.clock : platform::ProcessClock();
+  return recentre_.Due(RecentreLimitsOf(run.cmd), clock.Seconds() / 60, read ? now.temperature : dc::NotSetValue,
+                       read ? now.field : dc::NotSetValue);
+}
+
+int TACMeasure::Recenter(Run& run) {
+  services::PlatformSnapshot now;
+  const bool read = ReadPlatform(now);
+  const platform::Clock& clock = env_.clock != nullptr ? *env_.clock : platform::ProcessClock();
+  recentre_.Note(clock.Seconds() / 60, read ? now.temperature : dc::NotSetValue, read ? now.field : dc::NotSetValue);
+  run.module->StopMeasurement(false);
+  const int state = requests_.DCRunState.exchange(3);
+  const int status = env_.recenter(run.cmd.AutoCenter, *run.token, run.stop);
+  requests_.DCRunState.store(state);
+  // Only a centring that succeeded moves the run's centre and is recorded.
+  if (status == 0) {
+    run.centre = env_.sampleCenter ? env_.sampleCenter() : dc::NotSetValue;
+    if (env_.datafiles != nullptr) {
+      dc::TVsmMeasurement row = FreshResult(run);
+      ReadPlatform(now);
+      WriteLocateRow(*env_.datafiles, row, LocateTypeForMethod(run.cmd.AutoCenter), dc::FieldsOf(now),
+                     run.module->SignalScale, [this](const std::string& line) { Status(2, line); });
+    }
+  }
+  StartModule(run);
+  return status;
 }
 
 int TACMeasure::MoveToPoint(Run& run, PointMove move) {

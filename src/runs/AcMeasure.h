@@ -16,6 +16,8 @@
 #include "runs/AcPointSequence.h"
 #include "runs/MeasureCommands.h"
 #include "runs/PointProcedure.h"
+#include "runs/RecentreTest.h"
+#include "runs/RunLocateRow.h"
 #include "runs/RunEnvironment.h"
 #include "runs/RunRequests.h"
 #include "runs/WaveformCapture.h"
@@ -64,6 +66,9 @@ class TACMeasure {
   int MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeasurement& m);
   int AcquireData(Run& run, char letter, AcPoint& point, dc::TVsmMeasurement& m);
   int MoveToPoint(Run& run, PointMove move);
+  bool RecenterDue(Run& run);
+  // The automatic re-centring between points; the centring's status.
+  int Recenter(Run& run);
   void WriteResult(Run& run, dc::TVsmMeasurement& m, int code);
   void Autorange(Run& run, const dc::TVsmMeasurement& m);
   void ResetModuleAfterFailure(Run& run);
@@ -86,6 +91,7 @@ class TACMeasure {
   std::atomic<bool> calibrationValid_{false};
   std::atomic<double> lastAutorangeGain_{1};
   std::atomic<bool> sequenceWaiting_{false};
+  RecentreTest recentre_{env_.locate};
   dc::MomentNotices notices_;
   std::int32_t measureNumber_ = 1;
   bool firstRow_ = true;

@@ -1,5 +1,6 @@
 // What the AC run takes from its set-up beyond the command: the coil file's simulated temperature,
-// the data map's channels, and the sequence holds it releases for a single point or a scan.
+// the data map's channels, the sequence holds it releases for a single point or a scan, and the
+// re-centring between points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +57,45 @@ TEST_F(AcRunSetupTest, OnlyAScanReleasesTheScanHold) {
   ASSERT_TRUE(RunAc(Command({2, 5}, {1000}, 3)));
   EXPECT_EQ(std::count(holds_.begin(), holds_.end(), 4.1), 1);
   EXPECT_EQ(std::count(holds_.begin(), holds_.end(), 4.3), 1);
+}
+
+// The re-centring between drive and frequency points: only a centring that succeeded moves the
+// run's centre and writes a locate row labelled by its method; the run measures on either way.
+TEST_F(AcRunSetupTest, ReCentringBetweenPointsMovesTheCentreOnlyWhenItSucceeded) {
+  struct Case {
+    int method;
+    int status;
+  };
+  const Case cases[] = {{1, 0}, {2, 1}};
+  Prepare(Description(kGdOxideSample));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    results_.clear();
+    const std::size_t rowsBefore = DataRows().size();
+    const double before = centre_;
+    int calls = 0;
+    env_.recenter = [&](int method, const bus::HardwareToken& token, std::stop_token) {
+      EXPECT_EQ(method, c.method);
+      EXPECT_TRUE(token.Holds(session_->Hardware()));
+      EXPECT_EQ(requests_.DCRunState.load(), 3);
+      ++calls;
+      if (c.status == 0) centre_ += 0.01;
+      return c.status;
+    };
+    measure_ = std::make_unique<TACMeasure>(env_, requests_);
+    AcMeasureCommand command = Command({5}, {500, 1000, 2000}, 3);
+    command.AutoCenter = c.method;
+    command.fDeltaTime = 1e-6;  // minutes: due at every point after the first
+    ASSERT_TRUE(RunAc(command));
+    ASSERT_EQ(results_.size(), 3u);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(requests_.DCRunState.load(), 0);
+    const double expected = c.status == 0 ? before + 0.02 : before;
+    EXPECT_NEAR(results_.back().measurement.fCenter, expected, 1e-9);
+    for (const RunResult& r : results_) EXPECT_TRUE(r.measurement.fMeasureData.fValid) << r.status;
+    // The data file holds the results and, after each centring that succeeded, its row.
+    EXPECT_EQ(DataRows().size() - rowsBefore, results_.size() + (c.status == 0 ? 2u : 0u));
+  }
 }
 
 }  // namespace
