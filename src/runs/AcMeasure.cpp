@@ -472,6 +472,9 @@ int TACMeasure::MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeas
   run.maxSignal = 0;
   run.maxCal = 0;
   run.haveReverse = false;
+  // The coilset thermometer's readings during the sequence, when it gives any.
+  dc::TMinMaxTracker& tracker = env_.tracker != nullptr ? *env_.tracker : ownTracker_;
+  tracker.StartMinMax(0);
   std::string measured;
   std::vector<AcPoint> points;
   int code = 0;
@@ -538,6 +541,8 @@ int TACMeasure::MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeas
   }
   if (code == 0 && StopRequested(run)) code = kPointStopped;
   auto& d = m.fMeasureData;
+  double minimum = 0, maximum = 0, mean = 0;
+  const bool thermometer = tracker.StopMinMax(minimum, maximum, mean) == 0 && mean > 0;
   d.fMaxPickupSignal = run.maxSignal;
   d.fMaxCalibSignal = run.maxCal;
   d.fGain = run.gain;
@@ -574,6 +579,11 @@ int TACMeasure::MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeas
                            top.signal.imag(), top.cal.real(), top.cal.imag()));
   } else {
     return kPointLockinError;
+  }
+  if (thermometer) {
+    d.fTemperature = mean;
+    d.fMinTemperature = minimum;
+    d.fMaxTemperature = maximum;
   }
   Trace(platform::Format("Multi acquireErr exit = %d", code));
   return 0;

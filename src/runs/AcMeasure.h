@@ -92,6 +92,7 @@ class TACMeasure {
   std::atomic<double> lastAutorangeGain_{1};
   std::atomic<bool> sequenceWaiting_{false};
   RecentreTest recentre_{env_.locate};
+  dc::TMinMaxTracker ownTracker_;
   dc::MomentNotices notices_;
   std::int32_t measureNumber_ = 1;
   bool firstRow_ = true;

@@ -1,6 +1,6 @@
 // What the AC run takes from its set-up beyond the command: the coil file's simulated temperature,
-// the data map's channels, the sequence holds it releases for a single point or a scan, and the
-// re-centring between points.
+// the coilset thermometer's readings, the data map's channels, the sequence holds it releases for
+// a single point or a scan, and the re-centring between points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +29,29 @@ TEST_F(AcRunSetupTest, ACoilFileWithBogusTemperaturesWritesTheSimulatedOnesAndSa
   EXPECT_NE(std::find(statuses.begin(), statuses.end(),
                       "The coil file sets BOGUS=1: simulated temperatures are written into the data file"),
             statuses.end());
+}
+
+TEST_F(AcRunSetupTest, TheCoilThermometersReadingsDuringAResultAreItsTemperature) {
+  Prepare(Description(kGdOxideSample));
+  // The coilset thermometer's readings arrive while the points are read.
+  dc::TMinMaxTracker tracker;
+  env_.tracker = &tracker;
+  int reads = 0;
+  env_.readPlatform = [&](services::PlatformSnapshot& s) {
+    s.timeStamp = platform_.clock().Seconds();
+    s.temperature = 10;
+    tracker.Add(reads++ % 2 == 0 ? 4.0 : 4.4);
+    return 0;
+  };
+  measure_ = std::make_unique<TACMeasure>(env_, requests_);
+  ASSERT_TRUE(RunAc(Command({5}, {1000}, 3)));
+  ASSERT_EQ(results_.size(), 1u);
+  const auto& d = results_[0].measurement.fMeasureData;
+  // The tracker keeps single precision.
+  EXPECT_NEAR(d.fMinTemperature, 4.0, 1e-6);
+  EXPECT_NEAR(d.fMaxTemperature, 4.4, 1e-6);
+  EXPECT_GT(d.fTemperature, 4.0);
+  EXPECT_LT(d.fTemperature, 4.4);
 }
 
 TEST_F(AcRunSetupTest, TheBottomPointReadsTheMappedChannels) {
