@@ -34,6 +34,8 @@ constexpr int kModeNormal = 0;
 constexpr int kModeReversed = 1;
 constexpr std::int64_t kPausePollMs = 100;
 constexpr std::int64_t kIndexChangeWaitMs = 250;
+// The module settles after the calibration coil is reversed and back, for a two-point result.
+constexpr std::int64_t kTwoPointSettleMs = 1000;
 
 int PointTypeOf(char letter) {
   switch (letter) {
@@ -68,6 +70,7 @@ struct TACMeasure::Run {
   std::shared_ptr<ac::TSorbexModule> module;
   std::shared_ptr<bus::TMotor> motor;
   std::stop_token stop;
+  const bus::HardwareToken* token = nullptr;
   dc::TMeasurementSetup setup;
   double centre = dc::NotSetValue;
   double gain = 1;
@@ -75,6 +78,7 @@ struct TACMeasure::Run {
   bool vantor = false;
   bool simulatedModule = false;
   bool simulatedMotor = false;
+  bool twoPoint = false;  // a reversed-calibration point follows each bottom point
   int recording = 0;
   ScanIndices indices{1, 1, true};
   // The calibration-reversed point of the present result.
@@ -133,13 +137,15 @@ void TACMeasure::WaitWhilePaused(const Run& run) {
 }
 
 void TACMeasure::StartMeasure(const bus::HardwareToken& token, std::stop_token stop) {
-  (void)token;  // held by the caller for the whole run: the motor and the lock-in are ours
+  // The caller holds the token for the whole run: the motor and the lock-in are ours.
   bool ran = false;
   bool stopped = false;
+  bool failed = false;
   bool scan = false;
   while (requests_.ACStartRequest.load() && !stopped) {
     Run run;
     run.stop = stop;
+    run.token = &token;
     run.cmd = requests_.AcCommand();
     run.module = env_.acModule ? env_.acModule() : nullptr;
     run.motor = env_.motor ? env_.motor() : nullptr;
@@ -149,13 +155,15 @@ void TACMeasure::StartMeasure(const bus::HardwareToken& token, std::stop_token s
     ran = true;
     scan = run.cmd.ScanAmplitudes.size() > 1 || run.cmd.ScanFrequencies.size() > 1;
     const int result = RunOnce(run);
-    if (result != 0 || StopRequested(run)) stopped = true;
+    failed = result != 0;
+    if (failed || StopRequested(run)) stopped = true;
   }
   if (ran) {
     waveforms_.Shutdown();
     // However the run ended, the drive is left off.
     if (auto module = env_.acModule ? env_.acModule() : nullptr) module->StopMeasurement(true);
-    if (!DcRunActive()) Status(0, "Measuring completed");
+    // A run that ended on an error has said so; "completed" would read as success.
+    if (!DcRunActive() && !failed) Status(0, "Measuring completed");
     ReleaseHold(4.1);
     if (sequenceWaiting_.load() && !requests_.ACStartRequest.load()) {
       sequenceWaiting_.store(false);
@@ -188,9 +196,7 @@ int TACMeasure::RunOnce(Run& run) {
     Status(2, "The AC measurement needs at least one drive amplitude and one frequency");
     return -1;
   }
-  const bool asksRecentring = cmd.AutoCenter != 0 &&
-                              (cmd.fDeltaTime != 0 || cmd.fDeltaTemperature != 0 || cmd.fDeltaField != 0);
-  if (asksRecentring && !env_.recenter) {
+  if (RecentreLimitsOf(cmd).Asks() && !env_.recenter) {
     Status(2, "Automatic centring is not available: the AC measurement with re-centring was not started");
     return -1;
   }
@@ -198,6 +204,8 @@ int TACMeasure::RunOnce(Run& run) {
   const std::int32_t mask = env_.simulationMask != nullptr ? env_.simulationMask->load() : 0;
   run.simulatedModule = (mask & services::kSimAcModule) != 0;
   run.simulatedMotor = (mask & services::kSimMotor) != 0;
+  run.twoPoint = run.vantor && run.module->Coil().TwoPointAC >= 1;
+  if (simulatedTemperature_ < 0) simulatedTemperature_ = run.module->Coil().SimulatedStartTemperature;
   run.recording = env_.waveformRecording ? env_.waveformRecording() : 0;
 
   // The run's setup, from its own copy of the command.
@@ -225,20 +233,36 @@ int TACMeasure::RunOnce(Run& run) {
     Status(1, "The coil file sets BOGUS=1: simulated temperatures are written into the data file");
   }
 
-  if (const int k = SetupMeasurement(run); k != 0) {
-    Status(2, "SORBEX Module error, unable to start measurement code 4." + std::to_string(k) +
-                  ". Try to deactivate and reactivate the Option It may be necessary to power cycle the SORBEX module");
-    run.module->StopMeasurement(true);
-    // Nothing can be measured at a drive the module refused: the run ends here.
-    return -1;
-  }
+  // Nothing can be measured at a drive the module refused: the run ends here.
+  if (!SetUp(run)) return -1;
   Status(0, "Measuring AC Magnetization, Drives=" + ListText(cmd.ScanAmplitudes) +
                 ", Frequencies=" + ListText(cmd.ScanFrequencies));
-  PerformMultiMeasure(run);
-  return 0;
+  return PerformMultiMeasure(run) ? 0 : -1;
 }
 
 int TACMeasure::StartModule(Run& run) { return run.module->StartMeasurement(); }
+
+bool TACMeasure::SetUp(Run& run) {
+  const int k = SetupMeasurement(run);
+  if (k == 0) return true;
+  Status(2, "SORBEX Module error, unable to start measurement code 4." + std::to_string(k) +
+                ". Try to deactivate and reactivate the Option It may be necessary to power cycle the SORBEX module");
+  run.module->StopMeasurement(true);
+  return false;
+}
+
+bool TACMeasure::ModulesBackAfterFailure(Run& run, int code) {
+  // A railed input is the sample's, not a module gone.
+  if (code >= 0 || code == kPointRailed || StopRequested(run)) return true;
+  if (!ModulesOffline(*run.motor, *run.module)) return true;
+  // The main window resets the modules when "AUTORESET" allows it; they come back unset.
+  if (!env_.recoverModules || !env_.recoverModules()) {
+    Status(2, "Modules Unable to Communicate, measuring terminated.");
+    return false;
+  }
+  InvalidateCalibration();
+  return SetUp(run);
+}
 
 int TACMeasure::SetupMeasurement(Run& run) {
   auto& m = *run.module;
@@ -257,7 +281,7 @@ int TACMeasure::SetupMeasurement(Run& run) {
   return StartModule(run);
 }
 
-void TACMeasure::PerformMultiMeasure(Run& run) {
+bool TACMeasure::PerformMultiMeasure(Run& run) {
   auto& module = *run.module;
   const auto& cmd = run.cmd;
   module.Trace1(11);
@@ -271,14 +295,18 @@ void TACMeasure::PerformMultiMeasure(Run& run) {
   if (!run.nulling) module.NullCoil(0);
 
   for (;;) {
+    if (RecenterDue(run)) {
+      Recenter(run);
+      if (StopRequested(run)) return true;
+    }
     Trace(platform::Format("AC measuring started drive=%g Oe freq=%g Hz", run.setup.fACDriveAmplitude,
                            run.setup.fACFrequency));
     if (env_.platform != nullptr && env_.platform->ChamberInHiVac()) {
       Status(2, "System has entered HiVac, measuring terminated.");
-      return;
+      return false;
     }
     WaitWhilePaused(run);
-    if (StopRequested(run)) return;
+    if (StopRequested(run)) return true;
     std::string sequence = prefix + MethodLetters(cmd.ac_measureMethod, run.nulling);
     if (env_.events.acPointStarted && env_.dispatcher != nullptr) {
       env_.dispatcher->PostTask([started = env_.events.acPointStarted, d = run.setup.fACDriveAmplitude,
@@ -292,11 +320,16 @@ void TACMeasure::PerformMultiMeasure(Run& run) {
         // The calibration is measured once per drive and frequency.
         if (!sequence.empty() && sequence.front() == 'N') sequence.erase(0, 1);
         if (sequence == "CB") sequence = "B";
+        if (run.module->Coil().bogusT == 1) {
+          m.fMeasureData.fTemperature = simulatedTemperature_;
+          simulatedTemperature_ += simulatedTemperature_ >= 10 ? 2 : 1;
+        }
       }
       WriteResult(run, m, code);
-      if (StopRequested(run)) return;
+      if (!ModulesBackAfterFailure(run, code)) return false;
+      if (StopRequested(run)) return true;
       if (cmd.ac_autorangeMode == 1 && code >= 0) Autorange(run, m);
-      if (StopRequested(run)) return;
+      if (StopRequested(run)) return true;
     }
     module.Trace1(13);
     const bool more = run.indices.Advance();
@@ -318,6 +351,7 @@ void TACMeasure::PerformMultiMeasure(Run& run) {
     if (!more && !continuous) break;
   }
   module.Trace1(14);
+  return true;
 }
 
 // A fresh record per result: nothing of an earlier result (status, validity, signals) stays.
@@ -366,6 +400,38 @@ int TACMeasure::AcquireWithAutorange(Run& run, const std::string& sequence, dc::
   return code;
 }
 
+bool TACMeasure::RecenterDue(Run& run) {
+  if (!env_.recenter || run.vantor) return false;
+  services::PlatformSnapshot now;
+  const bool read = ReadPlatform(now);
+  const platform::Clock& clock = env_.clock != nullptr ? *env_.clock : platform::ProcessClock();
+  return recentre_.Due(RecentreLimitsOf(run.cmd), clock.Seconds() / 60, read ? now.temperature : dc::NotSetValue,
+                       read ? now.field : dc::NotSetValue);
+}
+
+int TACMeasure::Recenter(Run& run) {
+  services::PlatformSnapshot now;
+  const bool read = ReadPlatform(now);
+  const platform::Clock& clock = env_.clock != nullptr ? *env_.clock : platform::ProcessClock();
+  recentre_.Note(clock.Seconds() / 60, read ? now.temperature : dc::NotSetValue, read ? now.field : dc::NotSetValue);
+  run.module->StopMeasurement(false);
+  const int state = requests_.DCRunState.exchange(3);
+  const int status = env_.recenter(run.cmd.AutoCenter, *run.token, run.stop);
+  requests_.DCRunState.store(state);
+  // Only a centring that succeeded moves the run's centre and is recorded.
+  if (status == 0) {
+    run.centre = env_.sampleCenter ? env_.sampleCenter() : dc::NotSetValue;
+    if (env_.datafiles != nullptr) {
+      dc::TVsmMeasurement row = FreshResult(run);
+      ReadPlatform(now);
+      WriteLocateRow(*env_.datafiles, row, LocateTypeForMethod(run.cmd.AutoCenter), dc::FieldsOf(now),
+                     run.module->SignalScale, [this](const std::string& line) { Status(2, line); });
+    }
+  }
+  StartModule(run);
+  return status;
+}
+
 int TACMeasure::MoveToPoint(Run& run, PointMove move) {
   if (move == PointMove::kNone || run.vantor) return 0;
   bool moved = false;
@@ -406,6 +472,9 @@ int TACMeasure::MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeas
   run.maxSignal = 0;
   run.maxCal = 0;
   run.haveReverse = false;
+  // The coilset thermometer's readings during the sequence, when it gives any.
+  dc::TMinMaxTracker& tracker = env_.tracker != nullptr ? *env_.tracker : ownTracker_;
+  tracker.StartMinMax(0);
   std::string measured;
   std::vector<AcPoint> points;
   int code = 0;
@@ -447,33 +516,33 @@ int TACMeasure::MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeas
     if (letter == 'T') ProcessWaveform(run, 1);
     if (letter == 'b') ProcessWaveform(run, 2);
     if (letter == 'W' || letter == 'd') continue;
+    if (letter == 'r') {
+      code = AcquireReversed(run, m, 0);
+      Trace("AcquireData r err = " + std::to_string(code));
+      module.Trace1(127);
+      if (code != 0) break;
+      continue;
+    }
     if (letter == 'B') {
       module.SetMeasureMode(kModeNormal, run.setup.fACharmonics);
       StartModule(run);
     }
-    if (letter == 'r') {
-      module.SetMeasureMode(kModeReversed, run.setup.fACharmonics);
-      StartModule(run);
-    }
     AcPoint point;
     code = AcquireData(run, letter, point, m);
-    if (letter == 'r') {
-      module.SetMeasureMode(kModeNormal, run.setup.fACharmonics);
-      StartModule(run);
-    }
     Trace("AcquireData " + std::string(1, letter) + " err = " + std::to_string(code));
+    if (code == 0 && run.twoPoint && (letter == 'B' || letter == 'b')) {
+      code = AcquireReversed(run, m, run.simulatedModule ? 0 : kTwoPointSettleMs);
+      Trace("AcquireData B- err = " + std::to_string(code));
+    }
     module.Trace1(127);
     if (code != 0) break;
-    if (letter == 'r') {
-      run.reverse = point;
-      run.haveReverse = true;
-    } else {
-      points.push_back(point);
-      measured += letter;
-    }
+    points.push_back(point);
+    measured += letter;
   }
   if (code == 0 && StopRequested(run)) code = kPointStopped;
   auto& d = m.fMeasureData;
+  double minimum = 0, maximum = 0, mean = 0;
+  const bool thermometer = tracker.StopMinMax(minimum, maximum, mean) == 0 && mean > 0;
   d.fMaxPickupSignal = run.maxSignal;
   d.fMaxCalibSignal = run.maxCal;
   d.fGain = run.gain;
@@ -488,9 +557,9 @@ int TACMeasure::MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeas
   if (measured == "CB") {
     CalibrateFromCentre(points[0], points[1], coil.CalCoilRatioR, k, memory_);
     calibrationValid_.store(true);
-    CombineOnePoint(points[1], k, harmonics, memory_, d);
+    CombineOnePoint(points[1], k, harmonics, memory_, OnePointVariant{run.vantor, reverse}, d);
   } else if (measured == "B") {
-    CombineOnePoint(points[0], k, harmonics, memory_, d);
+    CombineOnePoint(points[0], k, harmonics, memory_, OnePointVariant{run.vantor, reverse}, d);
   } else if (measured == "BTb") {
     if (points[2].time - points[0].time == 0) {
       Status(0, "Bad measure, zero duration");
@@ -511,8 +580,30 @@ int TACMeasure::MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeas
   } else {
     return kPointLockinError;
   }
+  if (thermometer) {
+    d.fTemperature = mean;
+    d.fMinTemperature = minimum;
+    d.fMaxTemperature = maximum;
+  }
   Trace(platform::Format("Multi acquireErr exit = %d", code));
   return 0;
+}
+
+int TACMeasure::AcquireReversed(Run& run, dc::TVsmMeasurement& m, std::int64_t settleMs) {
+  auto& module = *run.module;
+  module.SetMeasureMode(kModeReversed, run.setup.fACharmonics);
+  StartModule(run);
+  Pass(run, settleMs);
+  AcPoint point;
+  const int code = AcquireData(run, 'r', point, m);
+  module.SetMeasureMode(kModeNormal, run.setup.fACharmonics);
+  StartModule(run);
+  Pass(run, settleMs);
+  if (code == 0) {
+    run.reverse = point;
+    run.haveReverse = true;
+  }
+  return code;
 }
 
 int TACMeasure::AcquireData(Run& run, char letter, AcPoint& point, dc::TVsmMeasurement& m) {
@@ -557,6 +648,10 @@ int TACMeasure::AcquireData(Run& run, char letter, AcPoint& point, dc::TVsmMeasu
   if (const int read = ReadPoint(module, point, block, raw); read != 0) {
     Trace(platform::Format("AcquireData err = %d", read));
     return kPointBusError;
+  }
+  if (letter == 'B' && env_.maps != nullptr) {
+    const bool busSimulated = env_.simulationMask != nullptr && (env_.simulationMask->load() & services::kSimCanLink) != 0;
+    env_.maps->ReadMappedData(m.fInteractive ? 0 : 1, m.fMappedFields, env_.channelReader, busSimulated);
   }
   double position = dc::NotSetValue;
   if (run.motor->ReadSDO(bus::motor::kActualPosition, position) != 0) position = dc::NotSetValue;

@@ -16,6 +16,8 @@
 #include "runs/AcPointSequence.h"
 #include "runs/MeasureCommands.h"
 #include "runs/PointProcedure.h"
+#include "runs/RecentreTest.h"
+#include "runs/RunLocateRow.h"
 #include "runs/RunEnvironment.h"
 #include "runs/RunRequests.h"
 #include "runs/WaveformCapture.h"
@@ -52,12 +54,21 @@ class TACMeasure {
 
   int RunOnce(Run& run);
   int SetupMeasurement(Run& run);
-  void PerformMultiMeasure(Run& run);
+  // False when the run must end on an error (reported).
+  bool SetUp(Run& run);
+  bool PerformMultiMeasure(Run& run);
+  // After a failed result: true when the modules answer, or came back and were set up again.
+  bool ModulesBackAfterFailure(Run& run, int code);
+  // The reversed-calibration point, the module back in its normal mode afterwards.
+  int AcquireReversed(Run& run, dc::TVsmMeasurement& m, std::int64_t settleMs);
   dc::TVsmMeasurement FreshResult(const Run& run) const;
   int AcquireWithAutorange(Run& run, const std::string& sequence, dc::TVsmMeasurement& m);
   int MultiAcquire(Run& run, const std::string& sequence, dc::TVsmMeasurement& m);
   int AcquireData(Run& run, char letter, AcPoint& point, dc::TVsmMeasurement& m);
   int MoveToPoint(Run& run, PointMove move);
+  bool RecenterDue(Run& run);
+  // The automatic re-centring between points; the centring's status.
+  int Recenter(Run& run);
   void WriteResult(Run& run, dc::TVsmMeasurement& m, int code);
   void Autorange(Run& run, const dc::TVsmMeasurement& m);
   void ResetModuleAfterFailure(Run& run);
@@ -80,10 +91,14 @@ class TACMeasure {
   std::atomic<bool> calibrationValid_{false};
   std::atomic<double> lastAutorangeGain_{1};
   std::atomic<bool> sequenceWaiting_{false};
+  RecentreTest recentre_{env_.locate};
+  dc::TMinMaxTracker ownTracker_;
   dc::MomentNotices notices_;
   std::int32_t measureNumber_ = 1;
   bool firstRow_ = true;
   double pendingTouchdown_ = dc::NotSetValue;
+  // The coil file's "BOGUS" temperature, written in place of the platform's; -1 until first used.
+  double simulatedTemperature_ = -1;
 };
 
 }  // namespace sorbex::runs

@@ -98,12 +98,17 @@ void CalibrateFromCentre(const AcPoint& C, const AcPoint& B, double calCoilRatio
 }
 
 void CombineOnePoint(const AcPoint& B, double sensitivityK, std::int32_t harmonics, const AcCalibrationMemory& memory,
-                     dc::TMeasurementData& d) {
+                     const OnePointVariant& variant, dc::TMeasurementData& d) {
   Complex signal = B.signal;
   Complex calibration;
   if (memory.valid) {
     signal = B.signal - memory.background;
     calibration = memory.calib;
+  } else if (variant.vantor && variant.reverse != nullptr) {
+    signal = (B.signal + variant.reverse->signal) / 2.0;
+    calibration = (B.cal - variant.reverse->cal) / 2.0;
+  } else if (variant.vantor) {
+    calibration = B.cal - B.signal;
   } else {
     calibration = B.cal - (1 + sensitivityK) * B.signal;
   }

@@ -57,8 +57,15 @@ void CalibrateFromCentre(const AcPoint& C, const AcPoint& B, double calCoilRatio
 // One point B: with a valid memory the signal is B less the background and the calibration the
 // remembered one; otherwise the calibration is taken from B alone as the other methods define it
 // (channel 2 = channel 1 + calibration + K x signal): B.cal - (1 + K) B.signal.
+// The Vantor module has no calibration term of its own in channel 2: its calibration is
+// B.cal - B.signal, and with a reversed-calibration point r (two-point AC) the calibration cancels
+// between the two: signal (B + r) / 2, calibration (B.cal - r.cal) / 2.
+struct OnePointVariant {
+  bool vantor = false;
+  const AcPoint* reverse = nullptr;  // the two-point reversed point, when one was measured
+};
 void CombineOnePoint(const AcPoint& B, double sensitivityK, std::int32_t harmonics, const AcCalibrationMemory& memory,
-                     dc::TMeasurementData& d);
+                     const OnePointVariant& variant, dc::TMeasurementData& d);
 
 // The point code's meaning for the result: only 0 is a good result. Negative codes are failures
 // whose status is |code|; 4 is a cancelled result; any other positive code is a bad measurement

@@ -266,7 +266,7 @@ bool TRunMeasure::RunPoints(std::stop_token stop) {
         if (StopRequested(stop)) break;
         RestartLockin("run DC railed", stop);
       } else if (result != kPointTimeout || !AcSimulated()) {
-        offline_ = ModulesOffline();
+        offline_ = runs::ModulesOffline(*motor_, *module_);
       }
     }
     if (data.fValid) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ac/SorbexDictionary.h"
 #include "bus/MotorDictionary.h"
 #include "config/NotSetValue.h"
 #include "platform/Format.h"
@@ -142,6 +143,15 @@ int MoveSampleTo(bus::TMotor& motor, double sampleCentre, double offsetMm, bool*
   if (status != 0) return status;
   if (report.outcome != bus::MoveOutcome::kReached) return kPointMotorFault;
   return 0;
+}
+
+bool ModulesOffline(bus::TMotor& motor, ac::TSorbexModule& module) {
+  if (motor.MotorOffline() || motor.MotorOffline()) return true;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int gain = 0;
+    if (module.ReadSDO(ac::param::kGain, gain) == 0 && gain != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace sorbex::runs

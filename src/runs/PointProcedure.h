@@ -60,4 +60,7 @@ int ReadPoint(ac::TSorbexModule& module, AcPoint& point, ac::TSorbexDataBlock& b
 // moved (when given) tells whether the sample was moved.
 int MoveSampleTo(bus::TMotor& motor, double sampleCentre, double offsetMm, bool* moved = nullptr);
 
+// True when the motor or the AC module no longer answers its alive read, twice in a row.
+bool ModulesOffline(bus::TMotor& motor, ac::TSorbexModule& module);
+
 }  // namespace sorbex::runs

@@ -15,6 +15,7 @@
 #include "datafile/DataMap.h"
 #include "dc/MinMaxTracker.h"
 #include "dc/VsmMeasurement.h"
+#include "locate/LocateState.h"
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
 #include "services/OptionLogs.h"
@@ -76,6 +77,8 @@ struct RunEnvironment {
   std::function<void()> systemIdle;
   // A touchdown position waiting for the next row's comment, taken (NotSetValue when none).
   std::function<double()> takePendingTouchdown;
+  // The sample location's state: the re-centring references; null: the run's own.
+  locate::LocateState* locate = nullptr;
   // The sample temperature's tracker, shared with the coilset thermometer; null: the run's own.
   dc::TMinMaxTracker* tracker = nullptr;
   RunEvents events;

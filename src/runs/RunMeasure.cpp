@@ -162,11 +162,8 @@ bool TRunMeasure::RunDc(std::stop_token stop) {
   fUpdateTimer = static_cast<double>(NowMs());
   const DcMeasureCommand command = requests_.DcCommand();
   command_ = command;
-  referenceTime_ = referenceTemperature_ = referenceField_ = 0;
   if (LoadSetup(command) != 0) return false;
-  const bool asksRecentring = command.AutoCenter != 0 &&
-                              (command.fDeltaTime != 0 || command.fDeltaTemperature != 0 || command.fDeltaField != 0);
-  if (asksRecentring && !env_.recenter) {
+  if (RecentreLimitsOf(command).Asks() && !env_.recenter) {
     ReportRun(2, "Unable to Start Measurement, automatic centring is not available");
     return false;
   }
@@ -240,16 +237,6 @@ dc::TFields TRunMeasure::ReadPlatformData() {
   return dc::FieldsOf(snapshot);
 }
 
-bool TRunMeasure::ModulesOffline() {
-  // Offline takes two failed alive reads in a row.
-  if (motor_->MotorOffline() || motor_->MotorOffline()) return true;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int gain = 0;
-    if (module_->ReadSDO(ac::param::kGain, gain) == 0 && gain != 0) return false;
-  }
-  return true;
-}
-
 bool TRunMeasure::RecoverModulesIfNeeded() {
   if (!offline_) return false;
   offline_ = false;
@@ -265,44 +252,16 @@ bool TRunMeasure::RecoverModulesIfNeeded() {
 
 namespace sorbex::runs {
 
-int LocateTypeForMethod(int method) {
-  switch (method) {
-    case 1:
-      return 2;
-    case 2:
-    case 3:
-      return 3;
-    default:
-      return method;
-  }
-}
 
 bool TRunMeasure::RecenterDue() {
-  if (command_.AutoCenter == 0 || !env_.recenter) return false;
-  if (module_->Environment().vantorMode) return false;
+  if (!env_.recenter || module_->Environment().vantorMode) return false;
   const dc::TFields now = ReadPlatformData();
-  const double minutes = env_.clock->Seconds() / 60;
-  const double temperature = now[2];
-  const double field = now[3];
-  if (referenceTime_ == 0) referenceTime_ = minutes;
-  if (referenceTemperature_ == 0 && temperature != config::NotSetValue && temperature > 0) {
-    referenceTemperature_ = temperature;
-  }
-  if (referenceField_ == 0 && field != config::NotSetValue) referenceField_ = std::fabs(field);
-  if (command_.fDeltaTime > 0 && minutes - referenceTime_ >= command_.fDeltaTime) return true;
-  if (command_.fDeltaTemperature > 0 && temperature != config::NotSetValue &&
-      std::fabs(temperature - referenceTemperature_) >= command_.fDeltaTemperature) {
-    return true;
-  }
-  return command_.fDeltaField > 0 && field != config::NotSetValue &&
-         std::fabs(std::fabs(field) - referenceField_) >= command_.fDeltaField;
+  return recentre_.Due(RecentreLimitsOf(command_), env_.clock->Seconds() / 60, now[2], now[3]);
 }
 
 int TRunMeasure::Recenter(int method, std::stop_token stop) {
   const dc::TFields now = ReadPlatformData();
-  referenceTime_ = env_.clock->Seconds() / 60;
-  if (now[2] != config::NotSetValue && now[2] > 0) referenceTemperature_ = now[2];
-  if (now[3] != config::NotSetValue) referenceField_ = std::fabs(now[3]);
+  recentre_.Note(env_.clock->Seconds() / 60, now[2], now[3]);
   module_->StopMeasurement(false);
   requests_.DCRunState = 3;
   const int status = env_.recenter(method, *token_, stop);
@@ -310,29 +269,12 @@ int TRunMeasure::Recenter(int method, std::stop_token stop) {
   // Only a centring that succeeded moves the run's centre and is recorded.
   if (status == 0) {
     fMeasure.fCenter = env_.sampleCenter ? env_.sampleCenter() : config::NotSetValue;
-    WriteLocateRow(LocateTypeForMethod(method));
+    if (env_.datafiles != nullptr) {
+      WriteLocateRow(*env_.datafiles, fMeasure, LocateTypeForMethod(method), ReadPlatformData(), module_->SignalScale,
+                     [this](const std::string& line) { ReportRun(2, line); });
+    }
   }
   return status;
-}
-
-void TRunMeasure::WriteLocateRow(int locateType) {
-  dc::TVsmMeasurement row = fMeasure;
-  row.fMeasureSetup.fMeasureType = 3;
-  row.fMeasureSetup.fLocateType = locateType;
-  row.fMeasureData.fValid = false;
-  row.fMeasureData.fKelvraFields1 = row.fMeasureData.fKelvraFields2 = ReadPlatformData();
-  row.fMeasureResults.fComment.clear();
-  datafile::RowContext context;
-  if (env_.datafiles == nullptr) return;
-  context.layout = env_.datafiles->GetHeaderSettings().layout;
-  context.signalScale = module_->SignalScale;
-  context.sampleCenter = row.fCenter;
-  std::string message;
-  if (const int written =
-          env_.datafiles->AppendToDatafile(fMeasure.fInteractive ? 0 : 1, "", datafile::DatafileRow(row, context), message);
-      written != 0) {
-    ReportRun(2, "Error " + std::to_string(written) + ", " + message);
-  }
 }
 
 }  // namespace sorbex::runs

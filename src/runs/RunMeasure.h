@@ -21,6 +21,8 @@
 #include "runs/AcMeasure.h"
 #include "runs/DcFrequencyPlan.h"
 #include "runs/PointProcedure.h"
+#include "runs/RecentreTest.h"
+#include "runs/RunLocateRow.h"
 #include "runs/RunEnvironment.h"
 #include "runs/RunRequests.h"
 
@@ -41,9 +43,6 @@ inline constexpr int kPrepareFailed = 101;
 using AcRunStarter =
     std::function<void(const AcMeasureCommand& command, int count, const bus::HardwareToken& token, std::stop_token stop)>;
 
-// The locate type a re-centring's row is labelled with, by its centring method: touchdown 2, the
-// scans 3, method 4 itself.
-int LocateTypeForMethod(int method);
 
 class TRunMeasure {
  public:
@@ -102,8 +101,6 @@ class TRunMeasure {
   // Runs the centring with method under the run's token; on success the run's centre follows and
   // a locate row is written. The centring's status.
   int Recenter(int method, std::stop_token stop);
-  void WriteLocateRow(int locateType);
-  bool ModulesOffline();
 
   bool StopRequested(std::stop_token stop);
   // Waits while paused; true when a pause was honoured.
@@ -143,10 +140,10 @@ class TRunMeasure {
   dc::MomentNotices notices_;
   std::string lastReport_;
   std::int64_t lastReportMs_ = -1000000;
-  bool offline_ = false;
+  bool offline_ = false;  // a failed point found a module off the bus
   std::optional<bus::HardwareToken> token_;
   DcMeasureCommand command_;
-  double referenceTime_ = 0, referenceTemperature_ = 0, referenceField_ = 0;  // a failed point found a module off the bus
+  RecentreTest recentre_{env_.locate};
 };
 
 }  // namespace sorbex::runs

@@ -191,6 +191,7 @@ runs::RunEnvironment InstrumentSession::MakeRunEnvironment(const RunsWiring& wir
   env.motor = [this] { return Motor(); };
   env.sampleCenter = [this] { return SampleCenter(); };
   env.takePendingTouchdown = [this] { return locate_.TakePendingTouchdown(); };
+  env.locate = &locate_;
   env.recoverModules = wiring.recoverModules;
   env.dcRunActive = [this] { return runs_.DCRunState.load() > 0; };
   env.systemIdle = wiring.systemIdle;

@@ -107,7 +107,7 @@ TEST(AcOnePoint, CalibrationFromTheBottomPointAloneMatchesTheOtherMethods) {
   const Complex cal{0.25, -0.05};
   const AcPoint B = Pt(s, s + cal + k * s, 0);
   dc::TMeasurementData d;
-  CombineOnePoint(B, k, 0, AcCalibrationMemory{}, d);
+  CombineOnePoint(B, k, 0, AcCalibrationMemory{}, {}, d);
   EXPECT_NEAR(d.fACcalBB.R, cal.real(), 1e-12);
   EXPECT_NEAR(d.fACcalBB.I, cal.imag(), 1e-12);
   EXPECT_NEAR(d.fACSignal.R, s.real(), 1e-15);
@@ -117,9 +117,33 @@ TEST(AcOnePoint, CalibrationFromTheBottomPointAloneMatchesTheOtherMethods) {
   memory.valid = true;
   memory.background = {1e-3, 0};
   memory.calib = {0.3, 0};
-  CombineOnePoint(B, k, 0, memory, d);
+  CombineOnePoint(B, k, 0, memory, {}, d);
   EXPECT_NEAR(d.fACSignal.R, s.real() - 1e-3, 1e-15);
   EXPECT_NEAR(d.fACcalBB.R, 0.3, 1e-15);
+}
+
+TEST(AcOnePoint, TheVantorModuleTakesItsCalibrationFromChannelTwoOrFromTheReversedPoint) {
+  const Complex s{3e-3, 2e-4};
+  const Complex cal{0.25, -0.05};
+  // Channel 2 is channel 1 plus the calibration.
+  const AcPoint B = Pt(s, s + cal, 0);
+  dc::TMeasurementData d;
+  CombineOnePoint(B, 0.01, 0, AcCalibrationMemory{}, OnePointVariant{true, nullptr}, d);
+  EXPECT_NEAR(d.fACcalBB.R, cal.real(), 1e-15);
+  EXPECT_NEAR(d.fACcalBB.I, cal.imag(), 1e-15);
+  EXPECT_NEAR(d.fACSignal.R, s.real(), 1e-15);
+
+  // Two-point: the calibration coil's share of channel 1 (e) and the common part of channel 2 (x)
+  // cancel between the normal and the reversed point.
+  const Complex e{1e-4, -2e-5};
+  const Complex x{0.7, 0.1};
+  const AcPoint normal = Pt(s + e, x + cal, 0);
+  const AcPoint reversed = Pt(s - e, x - cal, 0);
+  CombineOnePoint(normal, 0.01, 0, AcCalibrationMemory{}, OnePointVariant{true, &reversed}, d);
+  EXPECT_NEAR(d.fACSignal.R, s.real(), 1e-15);
+  EXPECT_NEAR(d.fACSignal.I, s.imag(), 1e-15);
+  EXPECT_NEAR(d.fACcalBB.R, cal.real(), 1e-15);
+  EXPECT_NEAR(d.fACcalBB.I, cal.imag(), 1e-15);
 }
 
 TEST(AcCentreCalibration, CentrePointGivesTheMemoryForOnePointResults) {

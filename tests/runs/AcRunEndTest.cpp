@@ -1,5 +1,5 @@
 // How the AC run ends and what it refuses: stops, pauses, deactivation, railing, a missing sample
-// centre, re-centring that does not exist yet; and what it adjusts: the gain, the harmonics.
+// centre, re-centring with no centring to call; and what it adjusts: the gain, the harmonics.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -9,8 +9,8 @@ namespace sorbex::runs::test {
 
 AcRunFixture::~AcRunFixture() { measure_.reset(); }
 
-void AcRunFixture::Prepare(const sim::instrument::InstrumentDescription& description) {
-  Bring(description);
+void AcRunFixture::Prepare(const sim::instrument::InstrumentDescription& description, std::string coilFile) {
+  Bring(description, std::move(coilFile));
   centre_ = CentreMm();
   MoveTo(centre_);
   env_.clock = &platform_.clock();

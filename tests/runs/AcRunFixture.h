@@ -20,8 +20,9 @@ class AcRunFixture : public instrument_test::InstrumentFixture {
  protected:
   ~AcRunFixture() override;
 
-  // Brings the instrument with the sample, fills the run's environment and makes a data file.
-  void Prepare(const sim::instrument::InstrumentDescription& description);
+  // Brings the instrument with the sample (and a coil file; empty: the example's), fills the run's
+  // environment and makes a data file.
+  void Prepare(const sim::instrument::InstrumentDescription& description, std::string coilFile = "");
   // Requests command and runs it to its end (or maxMs of clock, then stops it); true when it ended.
   bool RunAc(const AcMeasureCommand& command, std::int64_t maxMs = 600'000);
   static AcMeasureCommand Command(std::vector<double> amplitudes, std::vector<double> frequencies, int method);

@@ -20,7 +20,7 @@ namespace {
 // The module's own line for its "{15,4}" emergency, as the poll's emergency check logs it.
 const char* const kHeartbeatLost = "CAN I/O Warning, Emcy 22,5 {15,4} Measurement stopped: reverse heartbeat lost";
 const char* const kAcCommsFailed = "Measure failed, communications error with the CAN module";
-const char* const kMotorFailed = "Measure failed, motor fault detected";
+const char* const kModulesLost = "Modules Unable to Communicate, measuring terminated.";
 
 struct FaultCase {
   const char* what;
@@ -152,11 +152,10 @@ const FaultCase kDcCases[] = {
     {"following error", "motor", "FOLLOWING ERROR", {}, false,
      "Motor following error fault detected! Measuring stopped!. Option must be restarted.", false},
     {"lost heartbeat", "ac", "LOST HEARTBEAT", {}, false, kHeartbeatLost, false},
-    {"AC module silent", "ac", "SDO TIMEOUT", {}, false, "Modules Unable to Communicate, measuring terminated.", false},
-    {"motor silent", "motor", "SDO TIMEOUT", {}, false, "Modules Unable to Communicate, measuring terminated.", false,
-     false},
-    {"AC module dropped", "ac", "DROP", {}, false, "Modules Unable to Communicate, measuring terminated.", false},
-    {"motor dropped", "motor", "DROP", {}, false, "Modules Unable to Communicate, measuring terminated.", false},
+    {"AC module silent", "ac", "SDO TIMEOUT", {}, false, kModulesLost, false},
+    {"motor silent", "motor", "SDO TIMEOUT", {}, false, kModulesLost, false, false},
+    {"AC module dropped", "ac", "DROP", {}, false, kModulesLost, false},
+    {"motor dropped", "motor", "DROP", {}, false, kModulesLost, false},
     {"AC module dropped, reset", "ac", "DROP", {}, true, "", true},
     {"stop request", nullptr, nullptr, [](session::InstrumentSession& s) { s.Runs().DCStopRequest = true; }, false, "",
      false},
@@ -202,12 +201,19 @@ TEST_P(AcRunFaultCases, EndsCleanly) {
   // One drive and frequency: the run's one release.
   EXPECT_EQ(holdReleases_.load(), 1);
   EXPECT_EQ(session_->Runs().AcMeasuring.load(), 0);
+  const std::string fault = c.fault != nullptr ? c.fault : "";
+  EXPECT_EQ(recoveries_.load() > 0, fault == "DROP" || fault == "SDO TIMEOUT");
+  if (c.autoReset) {
+    // After the reset the run measured on: its last row is a good one.
+    ASSERT_FALSE(results_.empty());
+    EXPECT_TRUE(results_.back().measurement.fMeasureData.fValid) << results_.back().status;
+  }
   ExpectEndedCleanly(c, struck);
   if (c.reachable) ExpectMotorStill();
 }
 
-// The AC run reports its completion however it ended; a module lost without the automatic reset
-// fails each remaining result.
+// A failed result is written invalid and the run goes on; a module that no longer answers ends the
+// run unless the automatic reset brings it back.
 const FaultCase kAcCases[] = {
     // The run restarts the lock-in after each failed result, and a start under railing never
     // delivers a first result: the lock-in error.
@@ -215,10 +221,11 @@ const FaultCase kAcCases[] = {
     {"following error", "motor", "FOLLOWING ERROR", {}, false,
      "Motor following error fault detected! Measuring stopped!. Option must be restarted.", true},
     {"lost heartbeat", "ac", "LOST HEARTBEAT", {}, false, kHeartbeatLost, true},
-    {"AC module silent", "ac", "SDO TIMEOUT", {}, false, kAcCommsFailed, true, false},
-    {"motor silent", "motor", "SDO TIMEOUT", {}, false, kMotorFailed, true, false},
-    {"AC module dropped", "ac", "DROP", {}, false, kAcCommsFailed, true},
-    {"motor dropped", "motor", "DROP", {}, false, kMotorFailed, true},
+    {"AC module silent", "ac", "SDO TIMEOUT", {}, false, kModulesLost, false, false},
+    {"motor silent", "motor", "SDO TIMEOUT", {}, false, kModulesLost, false, false},
+    {"AC module dropped", "ac", "DROP", {}, false, kModulesLost, false},
+    {"motor dropped", "motor", "DROP", {}, false, kModulesLost, false},
+    {"AC module dropped, reset", "ac", "DROP", {}, true, kAcCommsFailed, true},
     {"stop request", nullptr, nullptr, [](session::InstrumentSession& s) { s.Runs().ACStopRequest = true; }, false, "",
      true},
 };
