@@ -7,12 +7,12 @@
 
 #include "bus/BusHooks.h"
 #include "bus/MotorDictionary.h"
-#include "dc/DCMoment.h"
 #include "dc/DcFrequencyPlan.h"
 #include "locate/FitCenter.h"
 #include "locate/ScanActivity.h"
 #include "locate/ScanCapture.h"
 #include "locate/ScanFile.h"
+#include "locate/ScanMoments.h"
 #include "locate/ScanSample.h"
 #include "platform/AtomicFile.h"
 #include "platform/Format.h"
@@ -127,7 +127,7 @@ class ScanRun {
   double averaging_ = 0;  // s
   double motion_ = 0;     // vibration amplitude A, mm
   double motorHz_ = 0;
-  std::complex<double> dcIn_{0, 0}, dcQuad_{0, 0};  // the DC moment of a unit in-phase and quadrature signal
+  DcScanConversion dcMoment_;
   std::complex<double> acFactor_{1, 0};
   std::int64_t startMs_ = 0;
   double travel_ = 0;
@@ -233,31 +233,13 @@ bool ScanRun::Prepare() {
   return true;
 }
 
-// The DC scan converts with the DC measurement's own computation (the amplitude the scan vibrates
-// with, the measurement's sense of in-phase and quadrature), so the scan file's moments read as a
-// DC measurement's would. It is real-linear in the signal: two unit signals give the whole map.
 void ScanRun::ComputeConversion() {
   if (!dc_) {
     acFactor_ = module_.Coil().ACMomentCalFactor;
     return;
   }
-  const dc::MomentInputs inputs{module_.Coil(), cal_, module_.Calibration()};
-  auto unit = [&](dc::TComplex signal) -> std::complex<double> {
-    dc::TVsmMeasurement m;
-    m.fMeasureSetup.fMeasureType = 3;
-    m.fMeasureSetup.fLocateType = kScanDc;
-    m.fMeasureData.fValid = true;
-    m.fMeasureData.fFrequency = motorHz_;
-    m.fMeasureData.fMotorFrequency = motorHz_;
-    m.fMeasureData.fAmplitude = {motion_, 0};
-    m.fMeasureData.fSignal = signal;
-    m.fMeasureData.fSignalStd = {0, 0};
-    if (dc::ComputeDCMoment(m, inputs).result != dc::kMomentComputed) return {0, 0};
-    return {m.fMeasureResults.fMoment, m.fMeasureResults.fMomentQ};
-  };
-  dcIn_ = unit({1, 0});
-  dcQuad_ = unit({0, 1});
-  if (dcIn_ == std::complex<double>{} && dcQuad_ == std::complex<double>{}) {
+  dcMoment_ = DcScanConversion(module_.Coil(), cal_, module_.Calibration(), motorHz_, motion_);
+  if (!dcMoment_.Usable()) {
     Report(1, "Centering scan: the DC moment cannot be computed with the present calibration");
   }
 }
@@ -348,13 +330,7 @@ bool ScanRun::RunPass() {
   double peak = 0, maxMoment = 0;
   const std::complex<double> reference = points.empty() ? std::complex<double>{} : points.front().v2 - points.front().v;
   for (ScanPoint& p : points) {
-    if (dc_) {
-      const std::complex<double> v = p.v / p.w;
-      p.m = v.real() * dcIn_ + v.imag() * dcQuad_;
-    } else {
-      p.m = std::abs(reference) > 0 ? p.v / reference * std::complex<double>(amplitude_, 0) * acFactor_
-                                    : std::complex<double>{};
-    }
+    p.m = dc_ ? dcMoment_(p.v / p.w) : AcScanMoment(p.v, reference, amplitude_, acFactor_);
     peak = std::max({peak, std::abs(p.v), std::abs(p.v2)});
     maxMoment = std::max(maxMoment, std::abs(p.m));
   }
