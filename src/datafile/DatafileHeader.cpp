@@ -41,6 +41,8 @@ void AddUnitsAndSample(std::vector<std::string>& lines, const HeaderSettings& s,
 
 }  // namespace
 
+const char* NoticeLine() { return kNotice; }
+
 namespace {
 template <typename S>
 auto& FieldOf(S& s, const std::string& key) {

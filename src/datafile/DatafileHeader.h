@@ -55,6 +55,8 @@ std::string ByAppForFile(const std::string& productName, bool vantorMode, int ha
 
 // "FILEOPENTIME,<bus seconds %.3f>,<MM/DD/YYYY>,<h:mm am>" from the process clock.
 std::string FileOpenTimeLine();
+// The maker's notice line of the option's files ("; " and the text).
+const char* NoticeLine();
 
 // Lines of the data file up to and including the title line.
 std::vector<std::string> DataFileHeaderLines(const HeaderSettings& settings, const std::string& title,

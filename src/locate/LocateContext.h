@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "ac/SorbexModule.h"
@@ -39,6 +40,10 @@ struct LocateContext {
   std::function<double()> ovenTemperature;
   // The main window's UpdateCenter: shows the new centre (posted to the user-interface thread).
   std::function<void(double centreMm)> updateCenter;
+  // The option's log folder: the scan files go there (empty: they are not written).
+  std::string logFolder;
+  // Homing before an AC scan, under the scan's token (empty: the scan starts from where it is).
+  std::function<int(const bus::HardwareToken& token, std::stop_token stop)> homeMotor;
 };
 
 }  // namespace sorbex::locate

@@ -1,8 +1,8 @@
-#include "runs/DcFrequencyPlan.h"
+#include "dc/DcFrequencyPlan.h"
 
 #include <cmath>
 
-namespace sorbex::runs {
+namespace sorbex::dc {
 
 namespace {
 constexpr double kLockinClockHz = 23400;
@@ -33,4 +33,4 @@ DcFrequencyPlan PlanDcFrequencies(double frequencyHz) {
   return plan;
 }
 
-}  // namespace sorbex::runs
+}  // namespace sorbex::dc
