@@ -64,5 +64,31 @@ TEST_F(DcRecenterTest, OnlyASucceededCentringMovesTheCentreAndIsRecorded) {
   }
 }
 
+TEST_F(DcRecenterTest, ASampleOffCentreIsFoundByTheSessionsTouchdownAndTheMomentIsRightAgain) {
+  Bring(Description(kFixedMoment));
+  // The option knows the sample offset, but its centre is 3 mm above the true one.
+  session_->AcModule()->Coil().SampleOffset = instrument_->Description().signal.sampleOffsetMm;
+  const double trueCentre = CentreMm() + instrument_->Motor()->ScaleOffsetMm();
+  session_->SetSampleCenter(trueCentre + 3);
+  StartThread();
+  runs::DcMeasureCommand command = Command(6, 0.5);
+  command.AutoCenter = 1;
+  command.fDeltaTime = 0.03;  // minutes
+  ASSERT_TRUE(RunDc(command, 300'000));
+  ASSERT_EQ(results_.size(), 6u);
+  EXPECT_NEAR(session_->SampleCenter(), trueCentre, 0.05);
+  // 3 mm off the coilset reads 0.909 of the moment; centred again, the moment itself (each point
+  // within its noise of about 1 %).
+  EXPECT_NEAR(results_.front().measurement.fMeasureResults.fMoment, 0.909e-3, 0.02e-3);
+  double last = 0;
+  for (std::size_t i = results_.size() - 3; i < results_.size(); ++i) {
+    EXPECT_NEAR(results_[i].measurement.fCenter, session_->SampleCenter(), 1e-9);
+    last += results_[i].measurement.fMeasureResults.fMoment / 3;
+  }
+  EXPECT_NEAR(last, 1e-3, 0.01e-3);
+  for (const runs::RunResult& r : results_) EXPECT_TRUE(r.measurement.fMeasureData.fValid);
+  EXPECT_FALSE(session_->Hardware().Held());
+}
+
 }  // namespace
 }  // namespace sorbex::runs_test
