@@ -88,16 +88,22 @@ TEST_F(MotorLimitsTest, HomingLearnsTheTravelAndAnObstacleFails) {
     EXPECT_NEAR(centre, Calibration().MinPosition + instrument_->Description().signal.coilCentreMm - TrueOffsetMm(), 1e-9);
     EXPECT_NEAR(Emulator().ScalePositionMm(), Calibration().MaxPosition - 2, 0.1);
   }
-  MoveTo(20);
-  Emulator().SetJammed(true);
-  const double travel = Calibration().MaxTravel;
-  const locate::LocateContext ctx = Context();
-  const bus::HardwareToken token = Claim();
-  double centre = -1;
-  EXPECT_EQ(locate::HomeMotor(ctx, centre, token, {}), locate::kLocateFailed);
-  EXPECT_EQ(Calibration().MaxTravel, travel);
-  EXPECT_EQ(centre, -1);
-  EXPECT_EQ(Emulator().AmplitudeMm(), 0);
+  // Jammed well above the bottom: an obstacle; jammed on it: no travel at all.
+  const std::pair<double, int> jams[] = {{20, locate::kLocateFailed}, {0.6, locate::kTravelLimited}};
+  for (const auto& [at, result] : jams) {
+    SCOPED_TRACE(at);
+    Emulator().SetJammed(false);
+    MoveTo(at);
+    Emulator().SetJammed(true);
+    const double travel = Calibration().MaxTravel;
+    const locate::LocateContext ctx = Context();
+    const bus::HardwareToken token = Claim();
+    double centre = -1;
+    EXPECT_EQ(locate::HomeMotor(ctx, centre, token, {}), result);
+    EXPECT_EQ(Calibration().MaxTravel, travel);
+    EXPECT_EQ(centre, -1);
+    EXPECT_EQ(Emulator().AmplitudeMm(), 0);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Re-centring within a DC run: only a centring that succeeded moves the run's centre and writes a
-// locate row, labelled by its method.
+// locate row, labelled by its method; with the session's own centring, a sample off the centre is
+// found again and the moment is right again.
 #include <algorithm>
+#include <thread>
 
+#include "locate/Locate.h"
+#include "locate/LocateStatus.h"
 #include "tests/runs/DcRunFixture.h"
 
 namespace sorbex::runs_test {
@@ -88,6 +92,38 @@ TEST_F(DcRecenterTest, ASampleOffCentreIsFoundByTheSessionsTouchdownAndTheMoment
   EXPECT_NEAR(last, 1e-3, 0.01e-3);
   for (const runs::RunResult& r : results_) EXPECT_TRUE(r.measurement.fMeasureData.fValid);
   EXPECT_FALSE(session_->Hardware().Held());
+}
+
+TEST_F(DcRecenterTest, ASampleOffCentreIsFoundThroughTheLocateThreadAndTheNextMomentIsRight) {
+  Bring(Description(kFixedMoment));
+  session_->AcModule()->Coil().SampleOffset = instrument_->Description().signal.sampleOffsetMm;
+  const double trueCentre = CentreMm() + instrument_->Motor()->ScaleOffsetMm();
+  session_->SetSampleCenter(trueCentre + 3);
+  std::atomic<int> releases{0};
+  locate::LocateContext ctx = session_->MakeLocateContext();
+  ctx.releaseHoldoff = [&](double) { ++releases; };
+  locate::TLocate locator(ctx);
+  locator.Start();
+  locate::LocateCommand touchdown;
+  touchdown.method = locate::kMethodTouchdown;
+  locator.Request(touchdown);
+  ASSERT_TRUE(DriveWorkers([&] { return releases.load() > 0 && !locator.Busy() ? 0 : 1; }, 300'000));
+  EXPECT_EQ(locator.LastResult(), locate::kLocateDone);
+  EXPECT_NEAR(session_->SampleCenter(), trueCentre, 0.05);
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    locator.Stop();
+    stopped = true;
+  });
+  DriveWorkers([&] { return stopped.load() ? 0 : 1; }, 10'000);
+  stopper.join();
+
+  StartThread();
+  ASSERT_TRUE(RunDc(Command(3, 0.5), 120'000));
+  ASSERT_EQ(results_.size(), 3u);
+  double mean = 0;
+  for (const runs::RunResult& r : results_) mean += r.measurement.fMeasureResults.fMoment / 3;
+  EXPECT_NEAR(mean, 1e-3, 0.01e-3);
 }
 
 }  // namespace
