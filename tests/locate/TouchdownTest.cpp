@@ -85,6 +85,23 @@ TEST_F(TouchdownTest, AJammedMotorIsAFailureWithNoCentre) {
   EXPECT_EQ(session_->Locate().PendingTouchdown(), config::NotSetValue);
 }
 
+TEST_F(TouchdownTest, AnUnreadableCurrentLimitIsRestoredAsTheMeasuringOne) {
+  BringWithOffset(TrueOffsetMm());
+  MoveTo(10);
+  // Reads of the current limit come back short; writes still work.
+  Emulator().InjectShortAnswer(0x600B, 2, 2);
+  const locate::LocateContext ctx = Context();
+  double centre = 0;
+  {
+    const bus::HardwareToken token = Claim();
+    ASSERT_EQ(locate::CenterSample(ctx, locate::kMethodTouchdown, centre, token, {}), locate::kLocateDone);
+  }
+  Emulator().ClearInjectedFaults();
+  // Not 0: the motor still holds the sample.
+  EXPECT_NEAR(Emulator().CurrentLimitA(), motor_->Calibration.MeasureCurrentLimit, 1e-6);
+  EXPECT_GT(motor_->Calibration.MeasureCurrentLimit, 0);
+}
+
 TEST_F(TouchdownTest, ACancelMidwaySetsNothingAndRestoresTheMotor) {
   BringWithOffset(TrueOffsetMm());
   MoveTo(40);
