@@ -35,8 +35,9 @@ void TLocate::Request(const LocateCommand& command) {
 
 void TLocate::Execute(std::stop_token stop) {
   const platform::Activation& activation = platform::Services::Get().activation();
+  platform::Clock& clock = ctx_.clock != nullptr ? *ctx_.clock : platform::ProcessClock();
   while (!stop.stop_requested() && !activation.Deactivated()) {
-    wake_.WaitFor(*ctx_.clock, kIdleMs, stop);
+    wake_.WaitFor(clock, kIdleMs, stop);
     while (!stop.stop_requested() && !activation.Deactivated() && request_.exchange(false)) {
       serving_ = true;
       LocateCommand command;
