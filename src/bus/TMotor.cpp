@@ -301,7 +301,7 @@ int TMotor::Finalize(bool IsReset) {
   return 0;
 }
 
-int TMotor::SetAmplitude(double NewAmplitude, double /*Rate*/) {
+int TMotor::SetAmplitude(double NewAmplitude, double /*Rate*/, std::stop_token stop) {
   double amplitude = NewAmplitude;
   if (settings_.ovenActive && settings_.ovenActive() && amplitude > kOvenMaxAmplitude) {
     Link().Status(1, "Amplitude = " + platform::FormatG(amplitude) + " exceeds maximum (2mm) for Oven, using 2mm.");
@@ -309,7 +309,7 @@ int TMotor::SetAmplitude(double NewAmplitude, double /*Rate*/) {
   }
   SendSDO(kAmplitude, amplitude);
   Status.LastAmplitude = amplitude;
-  Wait(2500);
+  Wait(2500, stop);
   return 0;
 }
 
@@ -401,7 +401,7 @@ int TMotor::MoveToPosition(double threshold, double direction, double target, Mo
 
   const int written = SendSDO(kTarget, target);
   r = written;
-  Wait(200);
+  Wait(200, stop);
   const std::int64_t start = platform::MsClock();
   double limit = 0;
   r = ReadSDO(kCurrentLimit, limit);
@@ -455,7 +455,7 @@ int TMotor::MoveToPosition(double threshold, double direction, double target, Mo
   }
   // Stop where it stalled.
   if (outcome == 2 || outcome == -2) r = SendSDO(kTarget, position);
-  Wait(200);
+  Wait(200, stop);
   return r;
 }
 

@@ -123,7 +123,8 @@ class TMotor final : public TModule {
   int ReadMotorResults(int param, TMotorResults& results);
   int Initialize(int CanId);
   int Finalize(bool IsReset);
-  int SetAmplitude(double NewAmplitude, double Rate = 0);
+  // The wait for the motion to follow ends early at stop.
+  int SetAmplitude(double NewAmplitude, double Rate = 0, std::stop_token stop = {});
   int WaitForAmplitude(double frequency, std::stop_token stop = {});
   int SetOscillation(double Amplitude, double Frequency, bool bInit = false);
   int StartOscillate();

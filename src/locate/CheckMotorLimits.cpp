@@ -36,16 +36,16 @@ struct Travel {
 int FindEnds(LocateMotor& m, Travel& ends) {
   bus::TMotor& motor = m.Motor();
   const config::TMotorCalibration& cal = m.Calibration();
-  motor.SetAmplitude(0);
+  m.SetAmplitude(0);
   m.Write(kVelocity, cal.HomeVelocity);
   double unused = 0;
   m.Read(kPositionRegister, unused);
-  motor.SetAmplitude(cal.HomeAmplitude);
+  m.SetAmplitude(cal.HomeAmplitude);
   m.Settle(cal.ScanDCfrequency);
   m.Write(kCurrentLimit, cal.HomeCurrentLimit);
   motor.StartOscillate();
   const bus::MoveReport down = m.Move(bus::TMotor::kStallThreshold, -1, kBelowFloorMm);
-  motor.SetAmplitude(0);
+  m.SetAmplitude(0);
   m.Settle(cal.HomeFrequency);
   if (!m.EndedOnStop(down)) return m.MoveFailure("Motor limits: the move to the bottom stop", down);
 
@@ -71,11 +71,11 @@ int FindEnds(LocateMotor& m, Travel& ends) {
   m.Trace(platform::Format("Limits.2 max.i=%g", c));
 
   m.Move(bus::TMotor::kStallThreshold, 1, ends.bottom + kOffFloorMm);
-  motor.SetAmplitude(cal.HomeAmplitude);
+  m.SetAmplitude(cal.HomeAmplitude);
   m.Settle(cal.HomeFrequency);
   motor.StartOscillate();
   const bus::MoveReport up = m.Move(bus::TMotor::kStallThreshold, 1, cal.MaxPosition + kAboveTopMm);
-  motor.SetAmplitude(0);
+  m.SetAmplitude(0);
   if (!m.EndedOnStop(up)) return m.MoveFailure("Motor limits: the move to the top stop", up);
   if (!m.Read(kPositionRegister, ends.top)) {
     m.Report("Motor limits: the top position could not be read");
@@ -122,7 +122,7 @@ int CheckMotorLimits(const LocateContext& ctx, bool redefineTop, const bus::Hard
   m.Trace(platform::Format("Limits(%s) max.i=%g", redefineTop ? "-1" : "0", cal.HomeCurrentLimit));
 
   ClosingSteps closing([&] {
-    motor->SetAmplitude(0);
+    m.SetAmplitude(0);
     m.Write(kCurrentLimit, cal.MeasureCurrentLimit);
   });
   Travel ends;

@@ -72,11 +72,11 @@ int FrictionScan(const LocateContext& ctx, const bus::HardwareToken&, std::stop_
   LocateMotor m(ctx, *motor, stop);
   const config::TMotorCalibration& cal = m.Calibration();
   ClosingSteps closing([&] {
-    motor->SetAmplitude(0);
+    m.SetAmplitude(0);
     m.Write(kCurrentLimit, cal.MeasureCurrentLimit);
   });
   m.Write(kVelocity, cal.HomeVelocity);
-  motor->SetAmplitude(0);
+  m.SetAmplitude(0);
   m.Settle(cal.HomeFrequency);
   m.Write(kCurrentLimit, cal.HomeCurrentLimit);
   motor->StartOscillate();

@@ -34,18 +34,18 @@ int HomeMotor(const LocateContext& ctx, double& centre, const bus::HardwareToken
   double top = 0;
   {
     ClosingSteps closing([&] {
-      motor->SetAmplitude(0);
+      m.SetAmplitude(0);
       m.Settle(cal.HomeFrequency);
       m.Write(kCurrentLimit, cal.MeasureCurrentLimit);
     });
-    motor->SetAmplitude(0);
+    m.SetAmplitude(0);
     m.Write(kVelocity, cal.HomeVelocity);
     m.Write(kCurrentLimit, cal.HomeCurrentLimit);
-    motor->SetAmplitude(cal.HomeAmplitude);
+    m.SetAmplitude(cal.HomeAmplitude);
     m.Settle(cal.HomeFrequency);
     motor->StartOscillate();
     const bus::MoveReport up = m.Move(bus::TMotor::kStallThreshold, 1, cal.MaxPosition + kAboveTopMm);
-    motor->SetAmplitude(0);
+    m.SetAmplitude(0);
     m.Settle(cal.HomeFrequency);
     m.Wait(kRestMs);
     if (!m.EndedOnStop(up)) {

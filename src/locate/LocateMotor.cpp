@@ -36,6 +36,8 @@ void LocateMotor::Sleep(std::int64_t ms) {
 
 void LocateMotor::Settle(double frequency) { motor_.WaitForAmplitude(frequency, stop_); }
 
+void LocateMotor::SetAmplitude(double amplitude) { motor_.SetAmplitude(amplitude, 0, stop_); }
+
 bus::MoveReport LocateMotor::Move(double threshold, double direction, double target) {
   bus::MoveReport report;
   motor_.MoveToPosition(threshold, direction, target, &report, stop_);

@@ -28,6 +28,7 @@ class LocateMotor {
   // The plain sleep of the top redefinition; skipped for a simulated motor too.
   void Sleep(std::int64_t ms);
   void Settle(double frequency);
+  void SetAmplitude(double amplitude);
   bus::MoveReport Move(double threshold, double direction, double target);
   // A move that ended on an end stop: a stall, or, for a simulated motor that has no stops, its
   // arrival.

@@ -72,7 +72,7 @@ int Touchdown(const LocateContext& ctx, double& position, bool returnBottom, con
   const config::TMotorCalibration& cal = m.Calibration();
 
   m.Write(kVelocity, cal.TouchdownVelocity);
-  motor->SetAmplitude(cal.TouchdownAmplitude);
+  m.SetAmplitude(cal.TouchdownAmplitude);
   m.Settle(cal.TouchdownFrequency);
   // The motor must hold the sample afterwards: an unreadable limit is replaced by the measuring one.
   double kept = 0;
@@ -84,7 +84,7 @@ int Touchdown(const LocateContext& ctx, double& position, bool returnBottom, con
   double bottom = 0;
   {
     ClosingSteps closing([&] {
-      motor->SetAmplitude(0);
+      m.SetAmplitude(0);
       m.Settle(cal.TouchdownFrequency);
       // Relaxed, the holder rests on the bottom with nothing pushing it.
       double c = cal.TouchdownCurrentLimit;
