@@ -85,6 +85,8 @@ struct TACMeasure::Run {
   double maxSignal = 0;
   double maxCal = 0;
   std::string firstError;  // the text of the status posted for the run's first failed setup
+  const bus::HardwareToken* token = nullptr;  // the caller's, held for the whole run
+  RecentreTest reference;
 };
 
 TACMeasure::TACMeasure(RunEnvironment& env, RunRequests& requests) : env_(env), requests_(requests),
@@ -114,6 +116,32 @@ bool TACMeasure::ReadPlatform(services::PlatformSnapshot& snapshot) {
   return false;
 }
 
+bool TACMeasure::RecenterDue(Run& run) {
+  if (run.cmd.AutoCenter == 0 || !env_.recenter || run.vantor || run.token == nullptr) return false;
+  services::PlatformSnapshot snapshot;
+  if (!ReadPlatform(snapshot)) return false;
+  const dc::TFields now = dc::FieldsOf(snapshot);
+  const double minutes = (env_.clock != nullptr ? *env_.clock : platform::ProcessClock()).Seconds() / 60;
+  return run.reference.Due(minutes, now[2], now[3], run.cmd.fDeltaTime, run.cmd.fDeltaTemperature,
+                           run.cmd.fDeltaField);
+}
+
+int TACMeasure::Recenter(Run& run) {
+  services::PlatformSnapshot snapshot;
+  ReadPlatform(snapshot);
+  const dc::TFields now = dc::FieldsOf(snapshot);
+  run.reference.Take((env_.clock != nullptr ? *env_.clock : platform::ProcessClock()).Seconds() / 60, now[2], now[3]);
+  Trace("AC run re-centring");
+  run.module->StopMeasurement(false);
+  const int previous = requests_.DCRunState.exchange(3);
+  const int status = env_.recenter(run.cmd.AutoCenter, *run.token, run.stop);
+  requests_.DCRunState = previous;
+  // Only a centring that succeeded moves the points.
+  if (status == 0 && env_.sampleCenter) run.centre = env_.sampleCenter();
+  StartModule(run);
+  return status;
+}
+
 bool TACMeasure::DcRunActive() const { return env_.dcRunActive && env_.dcRunActive(); }
 
 bool TACMeasure::StopRequested(const Run& run) const {
@@ -133,13 +161,15 @@ void TACMeasure::WaitWhilePaused(const Run& run) {
 }
 
 void TACMeasure::StartMeasure(const bus::HardwareToken& token, std::stop_token stop) {
-  (void)token;  // held by the caller for the whole run: the motor and the lock-in are ours
+  // Held by the caller for the whole run: the motor and the lock-in are ours, and the re-centring
+  // runs under it.
   bool ran = false;
   bool stopped = false;
   bool scan = false;
   while (requests_.ACStartRequest.load() && !stopped) {
     Run run;
     run.stop = stop;
+    run.token = &token;
     run.cmd = requests_.AcCommand();
     run.module = env_.acModule ? env_.acModule() : nullptr;
     run.motor = env_.motor ? env_.motor() : nullptr;
@@ -279,6 +309,10 @@ void TACMeasure::PerformMultiMeasure(Run& run) {
     }
     WaitWhilePaused(run);
     if (StopRequested(run)) return;
+    if (RecenterDue(run)) {
+      Recenter(run);
+      if (StopRequested(run)) return;
+    }
     std::string sequence = prefix + MethodLetters(cmd.ac_measureMethod, run.nulling);
     if (env_.events.acPointStarted && env_.dispatcher != nullptr) {
       env_.dispatcher->PostTask([started = env_.events.acPointStarted, d = run.setup.fACDriveAmplitude,

@@ -16,6 +16,7 @@
 #include "runs/AcPointSequence.h"
 #include "runs/MeasureCommands.h"
 #include "runs/PointProcedure.h"
+#include "runs/RecentreTest.h"
 #include "runs/RunEnvironment.h"
 #include "runs/RunRequests.h"
 #include "runs/WaveformCapture.h"
@@ -70,6 +71,9 @@ class TACMeasure {
   void Trace(const std::string& text);
   void ReleaseHold(double tag);
   bool DcRunActive() const;
+  // The re-centring test of the run's command, and the centring it calls for (its status).
+  bool RecenterDue(Run& run);
+  int Recenter(Run& run);
   // True when the platform's readings came.
   bool ReadPlatform(services::PlatformSnapshot& snapshot);
 

@@ -162,7 +162,7 @@ bool TRunMeasure::RunDc(std::stop_token stop) {
   fUpdateTimer = static_cast<double>(NowMs());
   const DcMeasureCommand command = requests_.DcCommand();
   command_ = command;
-  referenceTime_ = referenceTemperature_ = referenceField_ = 0;
+  reference_ = {};
   if (LoadSetup(command) != 0) return false;
   const bool asksRecentring = command.AutoCenter != 0 &&
                               (command.fDeltaTime != 0 || command.fDeltaTemperature != 0 || command.fDeltaField != 0);
@@ -284,25 +284,13 @@ bool TRunMeasure::RecenterDue() {
   const double minutes = env_.clock->Seconds() / 60;
   const double temperature = now[2];
   const double field = now[3];
-  if (referenceTime_ == 0) referenceTime_ = minutes;
-  if (referenceTemperature_ == 0 && temperature != config::NotSetValue && temperature > 0) {
-    referenceTemperature_ = temperature;
-  }
-  if (referenceField_ == 0 && field != config::NotSetValue) referenceField_ = std::fabs(field);
-  if (command_.fDeltaTime > 0 && minutes - referenceTime_ >= command_.fDeltaTime) return true;
-  if (command_.fDeltaTemperature > 0 && temperature != config::NotSetValue &&
-      std::fabs(temperature - referenceTemperature_) >= command_.fDeltaTemperature) {
-    return true;
-  }
-  return command_.fDeltaField > 0 && field != config::NotSetValue &&
-         std::fabs(std::fabs(field) - referenceField_) >= command_.fDeltaField;
+  return reference_.Due(minutes, temperature, field, command_.fDeltaTime, command_.fDeltaTemperature,
+                        command_.fDeltaField);
 }
 
 int TRunMeasure::Recenter(int method, std::stop_token stop) {
   const dc::TFields now = ReadPlatformData();
-  referenceTime_ = env_.clock->Seconds() / 60;
-  if (now[2] != config::NotSetValue && now[2] > 0) referenceTemperature_ = now[2];
-  if (now[3] != config::NotSetValue) referenceField_ = std::fabs(now[3]);
+  reference_.Take(env_.clock->Seconds() / 60, now[2], now[3]);
   module_->StopMeasurement(false);
   requests_.DCRunState = 3;
   const int status = env_.recenter(method, *token_, stop);

@@ -21,6 +21,7 @@
 #include "runs/AcMeasure.h"
 #include "runs/DcFrequencyPlan.h"
 #include "runs/PointProcedure.h"
+#include "runs/RecentreTest.h"
 #include "runs/RunEnvironment.h"
 #include "runs/RunRequests.h"
 
@@ -146,7 +147,7 @@ class TRunMeasure {
   bool offline_ = false;
   std::optional<bus::HardwareToken> token_;
   DcMeasureCommand command_;
-  double referenceTime_ = 0, referenceTemperature_ = 0, referenceField_ = 0;  // a failed point found a module off the bus
+  RecentreTest reference_;
 };
 
 }  // namespace sorbex::runs
