@@ -76,6 +76,7 @@ class Locator {
       throw LocateFailure(Format("The %s did not end within %g s", KindName(o_.kind), kLocateOperationLimitMs / 1000.0));
     }
     platform::UiDispatcher().PumpWait(0);
+    if (firstError_.empty()) firstError_ = refusal_;
     if (result != 0) {
       throw LocateFailure(Format("The %s failed (%s)%s", KindName(o_.kind), ResultText(result).c_str(),
                                  firstError_.empty() ? "" : (": " + firstError_).c_str()));
@@ -97,7 +98,7 @@ class Locator {
       case LocateKind::Limits: {
         bus::HardwareClaim claim = ctx.hardware->TryAcquire();
         if (!claim) {
-          firstError_ = claim.refusal;
+          refusal_ = claim.refusal;
           return locate::kLocateFailed;
         }
         limits_ = locate::CheckMotorLimits(ctx, true, *claim.token, {});
@@ -108,7 +109,7 @@ class Locator {
       case LocateKind::ScanDc: {
         bus::HardwareClaim claim = ctx.hardware->TryAcquire();
         if (!claim) {
-          firstError_ = claim.refusal;
+          refusal_ = claim.refusal;
           return locate::kLocateFailed;
         }
         locate::ScanRequest request;
@@ -162,7 +163,8 @@ class Locator {
   double believedOffsetMm_;
   std::ostream& out_;
   std::unique_ptr<MeasureHost> host_;
-  std::string firstError_;
+  std::string firstError_;  // on the user-interface thread
+  std::string refusal_;     // on the worker, read after it ended
   double centre_ = config::NotSetValue;
   int limits_ = -1;
   locate::ScanOutcome scan_;
