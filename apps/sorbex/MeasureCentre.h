@@ -1,7 +1,7 @@
 #pragma once
-// Where the sample sits before a run, until the option centres it itself: the floor found by a
-// touchdown, plus the coil file's COIL CENTER, minus the sample offset. The sample is moved there
-// and the position becomes the session's sample centre.
+// Where the sample sits before a run: the option's own touchdown through its centring dispatcher
+// (the bottom, plus the coil file's COIL CENTER, minus the sample offset), then a move there. The
+// centre becomes the session's sample centre.
 #include <string>
 
 #include "session/InstrumentSession.h"
@@ -11,16 +11,16 @@ namespace sorbex::app {
 struct SampleCentre {
   bool ok = false;
   std::string failure;  // why not, in the operator's words
-  double floorMm = 0;
+  double floorMm = 0;  // the bottom the touchdown found
   double coilCentreMm = 0;
   double offsetMm = 0;
   double centreMm = 0;
   bool offsetFromOption = false;  // false: the description's, as the installation would enter it
 };
 
-// Claims the hardware for the touchdown and the move and releases it after. Blocking: call it off
-// the user-interface thread, whose poll goes on meanwhile. descriptionOffsetMm stands in while the
-// option knows no sample offset.
+// Claims the hardware for the touchdown and for the move, and releases it after each. Blocking:
+// call it off the user-interface thread, whose poll goes on meanwhile. descriptionOffsetMm becomes
+// the option's sample offset while it knows none, as the installation would enter it.
 SampleCentre PlaceSampleAtCentre(session::InstrumentSession& session, double descriptionOffsetMm);
 
 }  // namespace sorbex::app

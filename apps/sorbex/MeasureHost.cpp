@@ -1,9 +1,15 @@
 #include "MeasureHost.h"
 
+#include <algorithm>
+#include <atomic>
 #include <ostream>
+#include <thread>
 #include <stdexcept>
 
 #include "HostInstrument.h"
+#include "cancomm/BoardControl.h"
+#include "cancomm/CanMaster.h"
+#include "platform/RealClock.h"
 #include "host/OptionWindows.h"
 #include "host/TOption.h"
 #include "platform/MemorySettingsStore.h"
@@ -80,6 +86,27 @@ bool MeasureHost::WaitReady(std::int64_t limitMs) {
     if (platform::MsClock() >= end || context_->main->Tag() == session::PollTag::Stopped) return false;
     ui.PumpWait(50);
   }
+}
+
+void MeasureHost::KeepTransferTimeoutsReal() {
+  if (const auto* fast = dynamic_cast<const platform::RealClock*>(&platform::ProcessClock())) {
+    const double scale = std::max(1.0, fast->Speed());
+    cancomm::SetSdoTimeoutMs(Session().Link().Handle(),
+                             static_cast<std::int64_t>(cancomm::CanMaster::kDefaultSdoTimeoutMs * scale));
+  }
+}
+
+bool RunOffUiThread(const std::function<void()>& work, std::int64_t limitMs) {
+  std::atomic<bool> done{false};
+  {
+    std::jthread worker([&] {
+      work();
+      done.store(true, std::memory_order_release);
+    });
+    const std::int64_t end = platform::MsClock() + limitMs;
+    while (!done.load(std::memory_order_acquire) && platform::MsClock() < end) platform::UiDispatcher().PumpWait(20);
+  }
+  return done.load(std::memory_order_acquire);
 }
 
 }  // namespace sorbex::app

@@ -2,6 +2,7 @@
 // The option installed into the host stand-in and connected to the virtual instrument, as
 // `sorbex host --instrument` does it, for a command that then drives the installed option. The
 // option tree lives in a scratch folder that goes with the object; the destructor uninstalls.
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ class MeasureHost {
   // Pumps the user-interface thread until the option reports itself ready (the first poll's
   // connection done and OperationalState 0), within limitMs of clock. False otherwise.
   bool WaitReady(std::int64_t limitMs);
+  // The emulated modules answer in real time however fast the clock runs, so a transfer keeps its
+  // usual time-out in real seconds rather than in the clock's.
+  void KeepTransferTimeoutsReal();
 
  private:
   sim::ScratchFolder scratch_;
@@ -41,5 +45,10 @@ class MeasureHost {
   std::unique_ptr<host::IOption> option_;
   host::OptionContext* context_ = nullptr;
 };
+
+// Runs work on a thread of its own while the user-interface thread goes on pumping (the option's
+// poll and posted work), until it ended or limitMs of clock passed; the join then waits for the
+// work's own bounded end. True when it ended within the limit.
+bool RunOffUiThread(const std::function<void()>& work, std::int64_t limitMs);
 
 }  // namespace sorbex::app

@@ -94,13 +94,7 @@ class Measurement {
     if (!host_->WaitReady(kReadyLimitMs)) {
       throw MeasureFailure("The option did not become ready: " + logs.statusLine.Label().text);
     }
-    // The emulated modules answer in real time however fast the clock runs, so a transfer keeps
-    // its usual time-out in real seconds rather than in the clock's.
-    if (const auto* fast = dynamic_cast<const platform::RealClock*>(&platform::ProcessClock())) {
-      const double scale = std::max(1.0, fast->Speed());
-      cancomm::SetSdoTimeoutMs(Session().Link().Handle(),
-                               static_cast<std::int64_t>(cancomm::CanMaster::kDefaultSdoTimeoutMs * scale));
-    }
+    host_->KeepTransferTimeoutsReal();
   }
 
   session::InstrumentSession& Session() { return host_->Session(); }
@@ -179,20 +173,13 @@ class Measurement {
   // Off the user-interface thread, whose poll goes on meanwhile.
   void Centre() {
     std::optional<SampleCentre> centre;
-    std::atomic<bool> done{false};
-    {
-      std::jthread worker([&] {
-        centre = PlaceSampleAtCentre(Session(), setup_.description.signal.sampleOffsetMm);
-        done.store(true, std::memory_order_release);
-      });
-      const std::int64_t end = platform::MsClock() + kCentreLimitMs;
-      while (!done.load(std::memory_order_acquire) && platform::MsClock() < end) platform::UiDispatcher().PumpWait(kPumpMs);
-      // The moves have their own deadlines; the join waits for the one under way.
-    }
+    // The moves have their own deadlines; the join waits for the one under way.
+    RunOffUiThread([&] { centre = PlaceSampleAtCentre(Session(), setup_.description.signal.sampleOffsetMm); },
+                   kCentreLimitMs);
     if (!centre) throw MeasureFailure("The sample was not centred within " + FormatG(kCentreLimitMs / 1000.0) + " s");
     if (!centre->ok) throw MeasureFailure(centre->failure);
     host_->Context().sampleCenter = centre->centreMm;
-    out_ << platform::Format("Sample centre %.3f mm: floor %.3f mm + coil centre %.3f mm - sample offset %.3f mm (%s)",
+    out_ << platform::Format("Sample centre %.3f mm by touchdown: bottom %.3f mm + coil centre %.3f mm - sample offset %.3f mm (%s)",
                              centre->centreMm, centre->floorMm, centre->coilCentreMm, centre->offsetMm,
                              centre->offsetFromOption ? "the option's" : "the instrument description's")
          << std::endl;

@@ -52,9 +52,9 @@ TMotor::TMotor(std::shared_ptr<BusLink> link, MotorSettings settings)
 
 TMotor::~TMotor() = default;
 
-void TMotor::Wait(std::int64_t ms) {
+void TMotor::Wait(std::int64_t ms, std::stop_token stop) {
   if (Simulated()) return;
-  platform::UiDispatcher().PumpWait(ms);
+  platform::UiDispatcher().PumpWait(ms, stop);
 }
 
 int TMotor::SendSDO(int param, int value) { return SendSDO(param, static_cast<double>(value)); }
@@ -301,7 +301,7 @@ int TMotor::Finalize(bool IsReset) {
   return 0;
 }
 
-int TMotor::SetAmplitude(double NewAmplitude, double /*Rate*/) {
+int TMotor::SetAmplitude(double NewAmplitude, double /*Rate*/, std::stop_token stop) {
   double amplitude = NewAmplitude;
   if (settings_.ovenActive && settings_.ovenActive() && amplitude > kOvenMaxAmplitude) {
     Link().Status(1, "Amplitude = " + platform::FormatG(amplitude) + " exceeds maximum (2mm) for Oven, using 2mm.");
@@ -309,7 +309,7 @@ int TMotor::SetAmplitude(double NewAmplitude, double /*Rate*/) {
   }
   SendSDO(kAmplitude, amplitude);
   Status.LastAmplitude = amplitude;
-  Wait(2500);
+  Wait(2500, stop);
   return 0;
 }
 
@@ -319,7 +319,7 @@ double TMotor::FrequencyOrDefault(double frequency) const {
   return measure > 0 && std::isfinite(measure) ? measure : kDefaultFrequency;
 }
 
-int TMotor::WaitForAmplitude(double frequency) {
+int TMotor::WaitForAmplitude(double frequency, std::stop_token stop) {
   const double f = FrequencyOrDefault(frequency);
   const auto period = static_cast<std::int64_t>(std::clamp(1050.0 / f, 0.0, 10000.0));
   const std::int64_t minSettle = std::max<std::int64_t>(10 * period, 500);
@@ -328,7 +328,7 @@ int TMotor::WaitForAmplitude(double frequency) {
   int r = ReadSDO(kAmplitude, previous);
   std::int64_t elapsed = 0;
   const platform::Activation& activation = platform::Services::Get().activation();
-  while (elapsed <= kSettleBudgetMs && !MotionAbort().load() && !activation.Deactivated()) {
+  while (elapsed <= kSettleBudgetMs && !MotionAbort().load() && !stop.stop_requested() && !activation.Deactivated()) {
     double amplitude = 0;
     r = ReadSDO(kAmplitude, amplitude);
     if (std::fabs(amplitude - previous) < 0.015 && elapsed >= minSettle) break;
@@ -336,7 +336,7 @@ int TMotor::WaitForAmplitude(double frequency) {
     // A poll interval longer than what is left of the budget is cut to it.
     const std::int64_t step = std::min(poll, kSettleBudgetMs - elapsed);
     if (step <= 0) break;
-    Wait(step);
+    Wait(step, stop);
     elapsed += step;
   }
   return r;
@@ -375,7 +375,8 @@ int TMotor::StartOscillate() {
   return r;
 }
 
-int TMotor::MoveToPosition(double threshold, double direction, double target, MoveReport* report) {
+int TMotor::MoveToPosition(double threshold, double direction, double target, MoveReport* report,
+                           std::stop_token stop) {
   MoveReport local;
   MoveReport& out = report != nullptr ? *report : local;
   out = MoveReport{};
@@ -400,7 +401,7 @@ int TMotor::MoveToPosition(double threshold, double direction, double target, Mo
 
   const int written = SendSDO(kTarget, target);
   r = written;
-  Wait(200);
+  Wait(200, stop);
   const std::int64_t start = platform::MsClock();
   double limit = 0;
   r = ReadSDO(kCurrentLimit, limit);
@@ -411,11 +412,11 @@ int TMotor::MoveToPosition(double threshold, double direction, double target, Mo
   int outcome = 0;
   out.outcome = MoveOutcome::kTimedOut;
   for (int polls = 0;; ++polls) {
-    if (MotionAbort().load()) {
+    if (MotionAbort().load() || stop.stop_requested()) {
       out.outcome = MoveOutcome::kAborted;
       return 1;
     }
-    Wait(5);
+    Wait(5, stop);
     double current = 0;
     r = ReadSDO(kCurrent, current);
     r = ReadSDO(kActualPosition, position);
@@ -454,7 +455,7 @@ int TMotor::MoveToPosition(double threshold, double direction, double target, Mo
   }
   // Stop where it stalled.
   if (outcome == 2 || outcome == -2) r = SendSDO(kTarget, position);
-  Wait(200);
+  Wait(200, stop);
   return r;
 }
 

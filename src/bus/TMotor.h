@@ -4,12 +4,13 @@
 // Positions are motor millimetres (larger is higher), currents amperes, frequencies hertz.
 //
 // One operation at a time (main, measurement, locate or scan thread); the waits end at
-// deactivation and, for the moves and settle loops, at MotionAbort.
+// deactivation and, for the moves and settle loops, at MotionAbort and at the caller's stop token.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <random>
+#include <stop_token>
 #include <string>
 
 #include "bus/BusRecords.h"
@@ -40,7 +41,7 @@ enum class MoveOutcome {
   kStalled,   // the current passed the stall threshold; the target was reset to where it stopped
   kTimedOut,  // the deadline passed first
   kStopped,   // the module reported the travel over short of the target
-  kAborted,   // MotionAbort
+  kAborted,   // MotionAbort, or the caller's stop token
   kMotorOff,  // the motor was or went off
 };
 
@@ -122,12 +123,14 @@ class TMotor final : public TModule {
   int ReadMotorResults(int param, TMotorResults& results);
   int Initialize(int CanId);
   int Finalize(bool IsReset);
-  int SetAmplitude(double NewAmplitude, double Rate = 0);
-  int WaitForAmplitude(double frequency);
+  // The wait for the motion to follow ends early at stop.
+  int SetAmplitude(double NewAmplitude, double Rate = 0, std::stop_token stop = {});
+  int WaitForAmplitude(double frequency, std::stop_token stop = {});
   int SetOscillation(double Amplitude, double Frequency, bool bInit = false);
   int StartOscillate();
-  // 0 or a bus status; 1 when the motor is off or MotionAbort ends the move.
-  int MoveToPosition(double threshold, double direction, double target, MoveReport* report = nullptr);
+  // 0 or a bus status; 1 when the motor is off or MotionAbort (or stop) ends the move.
+  int MoveToPosition(double threshold, double direction, double target, MoveReport* report = nullptr,
+                     std::stop_token stop = {});
   int ShutDownMotor();
   int UpdateMotorTemperatures();
   // Reads the alive indication (129); true once it has read with an error or as 0 twice in a row.
@@ -154,7 +157,7 @@ class TMotor final : public TModule {
   void MarkFaultHandled() override { MotorFault.store(3); }
 
  private:
-  void Wait(std::int64_t ms);
+  void Wait(std::int64_t ms, std::stop_token stop = {});
   void ResetSimulation();
   // Without a file value the measurement frequency is 40 Hz and the measurement current limit the
   // module's own limit, never 0.

@@ -44,6 +44,15 @@ struct LocateContext {
   std::string logFolder;
   // Homing before an AC scan, under the scan's token (empty: the scan starts from where it is).
   std::function<int(const bus::HardwareToken& token, std::stop_token stop)> homeMotor;
+  // The friction scan's readings for the main window's graph (down: the descent); empty: dropped.
+  std::function<void(bool down, double current, double position)> frictionData;
+  // Writes the data row that records a centring (the centring command's UpdateDatafile); empty:
+  // no row is written.
+  std::function<void(int locateType, double location)> updateDatafile;
+  // Releases a sequence hold with its tag; empty: the platform services' ReleaseHoldoff.
+  std::function<void(double tag)> releaseHoldoff;
+  // The main window shows the centring command's parameters; empty: nothing shown.
+  std::function<void()> showLocateParams;
 };
 
 }  // namespace sorbex::locate

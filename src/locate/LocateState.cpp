@@ -40,4 +40,14 @@ RecentreReferences LocateState::References() const {
   return references_;
 }
 
+void LocateState::SetAutoCenter(const AutoCenterSetup& setup) {
+  std::lock_guard lock(mutex_);
+  autoCenter_ = setup;
+}
+
+AutoCenterSetup LocateState::AutoCenter() const {
+  std::lock_guard lock(mutex_);
+  return autoCenter_;
+}
+
 }  // namespace sorbex::locate

@@ -18,6 +18,15 @@ struct RecentreReferences {
   double field = 0;
 };
 
+// The automatic re-centring set-up the last centring command asked for: the method (0 none) and
+// the changes of time (min), temperature (K) and field (Oe) that call for it.
+struct AutoCenterSetup {
+  int mode = 0;
+  double deltaTime = 0;
+  double deltaTemperature = 0;
+  double deltaField = 0;
+};
+
 class LocateState {
  public:
   // The sample centre on the motor scale (mm); NotSetValue until the sample is centred.
@@ -43,6 +52,9 @@ class LocateState {
   void SetReferences(const RecentreReferences& references);
   RecentreReferences References() const;
 
+  void SetAutoCenter(const AutoCenterSetup& setup);
+  AutoCenterSetup AutoCenter() const;
+
  private:
   std::atomic<double> sampleCenter_{config::NotSetValue};
   std::atomic<double> pendingTouchdown_{config::NotSetValue};
@@ -50,6 +62,7 @@ class LocateState {
   std::string pendingLocateRow_;
   std::string lastDataRow_;
   RecentreReferences references_;
+  AutoCenterSetup autoCenter_;
 };
 
 }  // namespace sorbex::locate

@@ -1,8 +1,13 @@
 #include "session/InstrumentSession.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "dc/PlatformFields.h"
+#include "locate/CenterSample.h"
+#include "locate/HomeMotor.h"
+#include "locate/ScanActivity.h"
+#include "locate/UpdateDatafile.h"
 
 namespace sorbex::session {
 
@@ -55,6 +60,7 @@ void InstrumentSession::Reconfigure(SessionModules modules) {
 }
 
 InstrumentSession::~InstrumentSession() {
+  StopLocate();
   StopRuns();
   Disconnect();
   std::shared_ptr<bus::TTamrix> tamrix;
@@ -97,6 +103,7 @@ void InstrumentSession::FillSeams(SessionOptions& o) {
 
 void InstrumentSession::FillModuleSeams(bus::MotorSettings& motor, ac::SorbexEnvironment& acModule) {
   FillEmpty(acModule.hooks.readPlatform, [this] { return ReadPlatform(); });
+  FillEmpty(acModule.hooks.positionScanRunning, [] { return locate::Scanning().threadRunning.load(); });
   FillEmpty(motor.stopAcMeasurement, [this] {
     if (const auto module = AcModule()) module->StopMeasurement(false);
   });
@@ -196,6 +203,13 @@ runs::RunEnvironment InstrumentSession::MakeRunEnvironment(const RunsWiring& wir
   env.dcRunActive = [this] { return runs_.DCRunState.load() > 0; };
   env.systemIdle = wiring.systemIdle;
   env.tracker = &tracker_;
+  // The runs' automatic re-centring: the centring dispatcher from the present centre, under the
+  // run's token.
+  env.recenter = [this, systemData = wiring.systemData](int method, const bus::HardwareToken& token,
+                                                         std::stop_token stop) {
+    double centre = SampleCenter();
+    return locate::CenterSample(MakeLocateContext(systemData), method, centre, token, stop);
+  };
   // Copied per result, so a window set later still gets the rows.
   env.events.result = [this](const runs::RunResult& result) {
     if (const auto events = RunEventsCopy(); events.result) events.result(result);
@@ -220,6 +234,44 @@ void InstrumentSession::StopRuns() {
   if (!runMeasure_) return;
   runMeasure_->Stop();
   runMeasure_.reset();
+}
+
+locate::LocateContext InstrumentSession::MakeLocateContext(services::TSystemData* systemData) {
+  locate::LocateContext ctx;
+  ctx.clock = &clock_;
+  ctx.dispatcher = &dispatcher_;
+  ctx.logs = &logs_;
+  ctx.systemData = systemData;
+  ctx.simulationMask = simulationMask_;
+  ctx.platform = platform_.get();
+  ctx.datafiles = datafiles_.get();
+  ctx.state = &locate_;
+  ctx.hardware = &hardware_;
+  ctx.acModule = [this] { return AcModule(); };
+  ctx.motor = [this] { return Motor(); };
+  ctx.dcRunActive = [this] { return runs_.DCRunState.load() > 0; };
+  ctx.updateDatafile = [this, systemData](int locateType, double location) {
+    locate::UpdateDatafile(MakeLocateContext(systemData), locateType, location);
+  };
+  // The scan files go beside the status log.
+  ctx.logFolder = std::filesystem::path(logs_.statusLog.FileName()).parent_path().string();
+  ctx.homeMotor = [this, systemData](const bus::HardwareToken& token, std::stop_token stop) {
+    double centre = config::NotSetValue;
+    return locate::HomeMotor(MakeLocateContext(systemData), centre, token, stop);
+  };
+  return ctx;
+}
+
+void InstrumentSession::StartLocate(services::TSystemData* systemData) {
+  if (locateThread_) return;
+  locateThread_ = std::make_unique<locate::TLocate>(MakeLocateContext(systemData));
+  locateThread_->Start();
+}
+
+void InstrumentSession::StopLocate() {
+  if (!locateThread_) return;
+  locateThread_->Stop();
+  locateThread_.reset();
 }
 
 }  // namespace sorbex::session

@@ -25,6 +25,8 @@
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
 #include "dc/MinMaxTracker.h"
+#include "locate/Locate.h"
+#include "locate/LocateContext.h"
 #include "locate/LocateState.h"
 #include "runs/RunEnvironment.h"
 #include "runs/RunMeasure.h"
@@ -111,6 +113,13 @@ class InstrumentSession {
   void SetSampleCenter(double mm) { locate_.SetSampleCenter(mm); }
   // The sample location's state: centre, pending touchdown and locate row, re-centring references.
   locate::LocateState& Locate() { return locate_; }
+  // What the sample location reaches of this session. systemData: the settings (null: none).
+  locate::LocateContext MakeLocateContext(services::TSystemData* systemData = nullptr);
+  // The locate thread, started and stopped with the measurement thread (not in the Vantor
+  // variant); null while it does not run.
+  void StartLocate(services::TSystemData* systemData = nullptr);
+  void StopLocate();
+  locate::TLocate* Locator() { return locateThread_.get(); }
   // The sample temperature's tracker the runs and the coilset thermometer share.
   dc::TMinMaxTracker& Tracker() { return tracker_; }
 
@@ -155,6 +164,7 @@ class InstrumentSession {
 
   dc::TMinMaxTracker tracker_;
   std::unique_ptr<runs::TRunMeasure> runMeasure_;
+  std::unique_ptr<locate::TLocate> locateThread_;
 };
 
 }  // namespace sorbex::session

@@ -5,6 +5,8 @@
 
 #include "bus/TTamrix.h"
 #include "config/ConfigFileNames.h"
+#include "locate/CheckMotorLimits.h"
+#include "locate/LocateStatus.h"
 #include "platform/Services.h"
 #include "services/PlatformText.h"
 #include "services/StatusReporter.h"
@@ -224,6 +226,9 @@ int VsmMain::ConnectVsm(bool isReset) {
     const bool anyUp = acResult == 0 || (motorResult == 0 && !setup_.names.vantorMode);
     // A refusal is reported by the link.
     if (result == 0 && anyUp && !Cancelled() && session_.Can().SetOperational() != 0) result = 1;
+    if (result == 0 && acResult == 0 && motorResult == 0 && !setup_.names.vantorMode && !Cancelled()) {
+      CheckMotorTravel();
+    }
   } catch (const std::exception& e) {
     Trace(std::string("ConnectVsm: ") + e.what());
     result = 1;
@@ -235,6 +240,22 @@ int VsmMain::ConnectVsm(bool isReset) {
   if (result == 0 && Cancelled()) result = 1;
   connectResult_ = result;
   return result;
+}
+
+void VsmMain::CheckMotorTravel() {
+  // A run that asked for this reconnection holds the motor: its scale stays as it is.
+  bus::HardwareClaim claim = session_.Hardware().TryAcquire();
+  if (!claim) {
+    Trace("Motor limits not checked: " + claim.refusal);
+    return;
+  }
+  Status(0, "Checking motor limits and homing motor, please wait...");
+  const int limits = locate::CheckMotorLimits(session_.MakeLocateContext(&system_), true, *claim.token, {});
+  if (limits == locate::kTravelLimited) {
+    Status(1, "Motor travel is limited. Measurement accuracy may be reduced.");
+  } else if (limits == locate::kTravelRestricted || limits == locate::kLocateFailed) {
+    Status(2, "Motor travel is restricted. Motor may be blocked or disconnected.");
+  }
 }
 
 void VsmMain::DisconnectVsm(bool isReset) {

@@ -47,6 +47,7 @@ void VsmMain::StartPoll() {
   wiring.systemData = &system_;
   wiring.modules = &modules_;
   session_.StartRuns(std::move(wiring));
+  if (!setup_.names.vantorMode) session_.StartLocate(&system_);
 }
 
 void VsmMain::Stop() {
@@ -55,6 +56,7 @@ void VsmMain::Stop() {
   ui_.KillTimer(window_, kPollTimer);
   ui_.KillTimer(window_, kHeartbeatTimer);
   // Before the modules go: the run's waits end at the stop requests and at deactivation.
+  session_.StopLocate();
   session_.StopRuns();
 }
 

@@ -89,6 +89,8 @@ class VsmMain {
   void OnHeartbeatTimer();
   void LoadSettings();
   void ReportModule(const bus::TModule& module, const std::string& serial);
+  // The motor-limit check with homing after connecting; its findings on the status line.
+  void CheckMotorTravel();
   void FailedConnection();
   // The simulation mode's status line and caption.
   void ReportSimulation();

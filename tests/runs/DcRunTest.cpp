@@ -135,6 +135,9 @@ TEST_F(DcRunTest, ParkingWaitsForTheHardwareToBeFree) {
 
 TEST_F(DcRunTest, RefusedRunsWriteNothingAndReleaseTheSequenceOnce) {
   BringFixedMoment();
+  // A run that asks for re-centring without a centring to call is refused.
+  env_.recenter = {};
+  thread_ = std::make_unique<runs::TRunMeasure>(env_, session_->Runs());
   StartThread();
   struct Case {
     const char* name;

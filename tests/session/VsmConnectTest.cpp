@@ -49,6 +49,42 @@ TEST_F(VsmConnect, ConnectsWithTheStatusLinesInOrderAndIsReady) {
   EXPECT_TRUE(HasStatus("HW Version  : " + session_->AcModule()->HardwareVersion + "  Serial No. AC0042"));
 }
 
+TEST_F(VsmConnect, ChecksTheMotorLimitsAfterConnectingAndMakesTheTopStopTheTopOfTheScale) {
+  const auto description = ExampleDescription();
+  Start(&description, kInstrumentSettings);
+  Initialize();
+  EXPECT_TRUE(InOrder(StatusTexts(), {"Initializing SORBEX II module", "Checking motor limits and homing motor, please wait...",
+                                      "SORBEX II Ready"}));
+  EXPECT_FALSE(HasStatus("Motor travel is limited. Measurement accuracy may be reduced."));
+  const config::TMotorCalibration& cal = session_->Motor()->Calibration;
+  auto& motor = *instrument_->Motor();
+  // The scale's top is the top stop (less the homing vibration); its bottom the chamber floor.
+  EXPECT_NEAR(motor.Geometry().topStopMm + motor.ScaleOffsetMm(), cal.MaxPosition, 0.15);
+  EXPECT_NEAR(cal.MinPosition, motor.ScaleOffsetMm(), 0.02);
+  EXPECT_FALSE(session_->Hardware().Held());
+}
+
+TEST_F(VsmConnect, AShortTravelIsReportedAndTheOptionIsStillReady) {
+  // MinTravel is 30 mm, the coilset's centre-to-centre distance 19.91 mm.
+  const std::pair<double, const char*> cases[] = {
+      {25, "Motor travel is limited. Measurement accuracy may be reduced."},
+      {15, "Motor travel is restricted. Motor may be blocked or disconnected."}};
+  for (const auto& [top, text] : cases) {
+    SCOPED_TRACE(top);
+    auto description = ExampleDescription();
+    description.topStopMm = top;
+    Start(&description, kInstrumentSettings);
+    Initialize();
+    EXPECT_TRUE(HasStatus(text)) << ::testing::PrintToString(StatusTexts());
+    EXPECT_EQ(main_->ConnectResult(), 0);
+    EXPECT_EQ(operationalState_.load(), 0);
+    main_.reset();
+    session_.reset();
+    instrument_.reset();
+    ClearLogs();
+  }
+}
+
 struct MissingCase {
   const char* name;
   bool motorPresent;
