@@ -6,6 +6,7 @@
 #include "config/ConfigFileNames.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
+#include "sim/instrument/SampleFile.h"
 
 namespace sorbex::app {
 namespace {
@@ -73,6 +74,26 @@ std::optional<InstrumentSetup> LoadInstrumentSetup(const std::string& file, cons
       err << "The calibration file " << needed << " is missing\n";
       return std::nullopt;
     }
+  }
+  return setup;
+}
+
+std::optional<InstrumentSetup> LoadMeasuringInstrument(const std::string& file, const std::string& sampleFile,
+                                                       std::ostream& err) {
+  auto setup = LoadInstrumentSetup(file, {}, {}, false, err);
+  if (!setup) return std::nullopt;
+  if (!setup->description.acModule.present || !setup->description.motor.present) {
+    err << "The instrument " << file << " must have both the AC module and the motor present\n";
+    return std::nullopt;
+  }
+  if (!sampleFile.empty()) {
+    auto sample = sim::instrument::LoadSampleFile(sampleFile);
+    if (!sample.model) {
+      err << sample.error << (sample.error.ends_with('\n') ? "" : "\n");
+      return std::nullopt;
+    }
+    setup->description.sample = sample.model;
+    setup->description.sampleFile = sampleFile;
   }
   return setup;
 }

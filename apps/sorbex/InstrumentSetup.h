@@ -24,6 +24,12 @@ std::optional<InstrumentSetup> LoadInstrumentSetup(const std::string& file, cons
                                                    const std::vector<std::string>& motorFaults, bool vantorMode,
                                                    std::ostream& err);
 
+// The instrument that measures and locates: both the AC module and the motor present, and the
+// sample file (when given) in place of the description's sample. Nothing on failure, with the
+// reason on err.
+std::optional<InstrumentSetup> LoadMeasuringInstrument(const std::string& file, const std::string& sampleFile,
+                                                       std::ostream& err);
+
 // Control bytes shown as \xNN, so a hostile description cannot drive the terminal.
 std::string Printable(const std::string& text);
 

@@ -173,21 +173,8 @@ class Locator {
 }  // namespace
 
 int RunLocate(const LocateOptions& o, std::ostream& out, std::ostream& err) {
-  auto setup = LoadInstrumentSetup(o.instrumentFile, {}, {}, false, err);
+  auto setup = LoadMeasuringInstrument(o.instrumentFile, o.sampleFile, err);
   if (!setup) return 1;
-  if (!setup->description.acModule.present || !setup->description.motor.present) {
-    err << "The instrument " << o.instrumentFile << " must have both the AC module and the motor present\n";
-    return 1;
-  }
-  if (!o.sampleFile.empty()) {
-    auto sample = sim::instrument::LoadSampleFile(o.sampleFile);
-    if (!sample.model) {
-      err << sample.error << (sample.error.ends_with('\n') ? "" : "\n");
-      return 1;
-    }
-    setup->description.sample = sample.model;
-    setup->description.sampleFile = o.sampleFile;
-  }
   // The option believes the description's offset; --offset moves the sample itself.
   const double believed = setup->description.signal.sampleOffsetMm;
   if (o.offsetMm) setup->description.signal.sampleOffsetMm = *o.offsetMm;

@@ -364,21 +364,8 @@ std::string DefaultDatafileName(MeasureKind kind, const platform::DateTime& now)
 }
 
 int RunMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err, const RowListener& listener) {
-  auto setup = LoadInstrumentSetup(o.instrumentFile, {}, {}, false, err);
+  auto setup = LoadMeasuringInstrument(o.instrumentFile, o.sampleFile, err);
   if (!setup) return 1;
-  if (!setup->description.acModule.present || !setup->description.motor.present) {
-    err << "The instrument " << o.instrumentFile << " must have both the AC module and the motor present\n";
-    return 1;
-  }
-  if (!o.sampleFile.empty()) {
-    auto sample = sim::instrument::LoadSampleFile(o.sampleFile);
-    if (!sample.model) {
-      err << sample.error << (sample.error.ends_with('\n') ? "" : "\n");
-      return 1;
-    }
-    setup->description.sample = sample.model;
-    setup->description.sampleFile = o.sampleFile;
-  }
   // The coupling table takes a moment of real time: build it before the clock runs fast.
   sim::instrument::Coupling::Standard();
   auto& services = platform::Services::Get();
