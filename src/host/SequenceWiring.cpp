@@ -41,6 +41,7 @@ std::shared_ptr<sequence::SequenceContext> MakeSequenceContext(OptionContext& c)
     session::InstrumentSession& session = *c.session;
     s->runs = &session.Runs();
     s->datafiles = &session.DataFiles();
+    s->maps = &session.Maps();
     s->clock = &session.Clock();
     s->sampleCenter = [&session] { return session.SampleCenter(); };
     s->chamberInHiVac = [&session] { return session.Platform().ChamberInHiVac(); };

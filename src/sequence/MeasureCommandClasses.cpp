@@ -25,6 +25,17 @@ void StopFromSequence(const SequenceContext& c, const char* trace) {
   if (c.runs != nullptr) c.runs->SequenceWaiting = false;
 }
 
+// The map a line's map file becomes, where the run of its kind reads its rows' mapped channels.
+constexpr int kAcRunMap = 0;
+constexpr int kDcSequenceMap = 1;
+
+void UseMapFile(const SequenceContext& c, int map, const std::string& file, std::int32_t flags) {
+  if (file.empty() || c.maps == nullptr) return;
+  datafile::MapReports reports;
+  reports.status = c.status;
+  c.maps->SelectMapForRun(map, file, static_cast<std::uint32_t>(flags), reports);
+}
+
 }  // namespace
 
 std::unique_ptr<TSequenceCmd> AcCommandClass::Create(const TSequenceCmd* copyOf) const {
@@ -65,6 +76,7 @@ int AcCommandClass::RunSeqCmd(const std::string& params) {
   runs::AcMeasureCommand run = next.run;
   run.ac_ScanType = 1;
   run.interactive = 0;
+  UseMapFile(c, kAcRunMap, next.QmapFile, run.QmapFlags);
   if (run.MeasureType == 0) {
     // Continuous: the sequence goes on while the run measures.
     hold.SetTag(1.27);
@@ -120,6 +132,8 @@ int DcCommandClass::RunSeqCmd(const std::string& params) {
   runCommand_ = next;
   runs::DcMeasureCommand run = next.run;
   run.interactive = 0;
+  Trace(c, "DC Measurement sequence command 2b");
+  UseMapFile(c, kDcSequenceMap, next.QmapFile, run.QmapFlags);
   Trace(c, "DC Measurement sequence command 3");
   Status(c, 0, run.MeasureType != 0 ? "Running Multiple Measurements" : "Starting Continuous Measuring");
   if (run.MeasureType == 0) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datafile/DataFileService.h"
+#include "datafile/DataMap.h"
 #include "platform/Clock.h"
 #include "runs/RunRequests.h"
 #include "sequence/CommandDefaults.h"
@@ -23,6 +24,8 @@ struct SequenceContext {
   // The runs and the data files; null while the option has no instrument session.
   runs::RunRequests* runs = nullptr;
   datafile::DataFileService* datafiles = nullptr;
+  // The data maps a line's map file goes into; null: a line's map file is not loaded.
+  datafile::DataMaps* maps = nullptr;
   // The time base of the waits for a run to stop; they also end at deactivated() and at stop.
   platform::Clock* clock = nullptr;
   std::function<bool()> deactivated;

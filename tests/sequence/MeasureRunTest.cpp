@@ -114,6 +114,14 @@ TEST_F(MeasureRunTest, ACountedDcRunOwnsTheHold) {
   EXPECT_TRUE(HasStatus("Running Multiple Measurements"));
 }
 
+TEST_F(MeasureRunTest, ALinesMapFileBecomesTheMapOfTheRun) {
+  maps_.SetDataFolder(Folder());
+  EXPECT_EQ(dc_.RunSeqCmd(kDcCounted + " \"A/C,0,0,0,0\" \"Q/M,5,Missing Map.qmap\""), 0);
+  EXPECT_EQ(maps_.Snapshot(1)->file, "Missing Map.qmap");
+  EXPECT_EQ(maps_.Snapshot(1)->flags, 5u);
+  EXPECT_EQ(runs_.DcCommand().QmapFlags, 5);
+}
+
 TEST_F(MeasureRunTest, ANewLineWaitsForTheRunningAcRunBeforeItStarts) {
   runs_.AcMeasuring = 1;
   runs::AcMeasureCommand seenAtStop;

@@ -22,6 +22,7 @@ SequenceRunFixture::SequenceRunFixture() {
   context_->releaseHoldoff = [this](double tag) { releases_.push_back(tag); };
   context_->runs = &runs_;
   context_->datafiles = &files_;
+  context_->maps = &maps_;
   context_->clock = &platform_.clock();
   context_->deactivated = [this] { return deactivated_.load(); };
   context_->sampleCenter = [this] { return centre_; };
