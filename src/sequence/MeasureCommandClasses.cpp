@@ -36,6 +36,25 @@ void UseMapFile(const SequenceContext& c, int map, const std::string& file, std:
   c.maps->SelectMapForRun(map, file, static_cast<std::uint32_t>(flags), reports);
 }
 
+// Marks a measurement line as starting; a second one meanwhile is refused.
+class StartingLine {
+ public:
+  explicit StartingLine(const SequenceContext& c) : c_(c), owner_(!c.starting.exchange(true)) {}
+  ~StartingLine() {
+    if (owner_) c_.starting = false;
+  }
+  StartingLine(const StartingLine&) = delete;
+  StartingLine& operator=(const StartingLine&) = delete;
+  bool Refused(const std::string& line) const {
+    if (!owner_) Status(c_, 1, "Unable to run the sequence command while another one is starting: " + line);
+    return !owner_;
+  }
+
+ private:
+  const SequenceContext& c_;
+  bool owner_;
+};
+
 }  // namespace
 
 std::unique_ptr<TSequenceCmd> AcCommandClass::Create(const TSequenceCmd* copyOf) const {
@@ -46,6 +65,8 @@ std::unique_ptr<TSequenceCmd> AcCommandClass::Create(const TSequenceCmd* copyOf)
 int AcCommandClass::RunSeqCmd(const std::string& params) {
   const SequenceContext& c = *context_;
   SequenceHold hold(c, 1.24);
+  const StartingLine starting(c);
+  if (starting.Refused(params)) return 0;
   AcCommandRecord next = runCommand_;
   if (!TACMeasureCmd::Parse(ParamsOf(params, TACMeasureCmd::kName), DefaultsOf(c), next)) {
     RefuseParse(c, params);
@@ -101,6 +122,8 @@ int DcCommandClass::RunSeqCmd(const std::string& params) {
   const SequenceContext& c = *context_;
   SequenceHold hold(c, 1.0);
   Trace(c, "DC Measurement sequence command 1");
+  const StartingLine starting(c);
+  if (starting.Refused(params)) return 0;
   DcCommandRecord next = runCommand_;
   if (!TDCMeasureCmd::Parse(ParamsOf(params, TDCMeasureCmd::kName), DefaultsOf(c), next)) {
     RefuseParse(c, params);

@@ -1,10 +1,12 @@
 #pragma once
 // What the sequence commands reach of the running option when they run. The host fills it; any
 // callable may be left empty (the command then does without it, or refuses when it needs it).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "datafile/DataFileService.h"
 #include "datafile/DataMap.h"
@@ -42,6 +44,10 @@ struct SequenceContext {
   std::function<void(bool record)> rawRecording;
   // A data file the sequence chose: the main window shows its name and title.
   std::function<void(const std::string& name, const std::string& title)> datafileChosen;
+
+  // A measurement line is starting: it may wait for the previous run to stop, and a host that
+  // keeps its window responsive meanwhile may call again.
+  mutable std::atomic<bool> starting{false};
 };
 
 inline void Status(const SequenceContext& c, int level, const std::string& text) {

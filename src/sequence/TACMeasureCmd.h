@@ -42,7 +42,7 @@ class TACMeasureCmd final : public TSequenceCmd {
   std::string GetEditorString() const override;
   std::string Problem() const override;
 
-  // Parses cmd into a fresh record from base; false leaves out untouched.
+  // Parses cmd over out's values; false leaves out untouched.
   static bool Parse(const std::string& cmd, const CommandDefaults& defaults, AcCommandRecord& out);
 
   AcCommandRecord record;

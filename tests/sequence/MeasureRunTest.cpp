@@ -142,6 +142,27 @@ TEST_F(MeasureRunTest, ANewLineWaitsForTheRunningAcRunBeforeItStarts) {
   EXPECT_TRUE(releases_.empty());
 }
 
+TEST_F(MeasureRunTest, ALineThatArrivesWhileAnotherStartsIsRefused) {
+  runs_.AcMeasuring = 1;
+  int refusedReleases = -1;
+  // The host calls again while the first line waits for the running run to stop.
+  platform_.clock().AddTimer(500, 0, [&] {
+    const std::size_t before = releases_.size();
+    dc_.RunSeqCmd(kDcCounted);
+    refusedReleases = static_cast<int>(releases_.size() - before);
+  });
+  platform_.clock().AddTimer(1000, 0, [&] { runs_.AcMeasuring = 0; });
+  EXPECT_EQ(ac_.RunSeqCmd(kAcCounted), 0);
+  EXPECT_EQ(refusedReleases, 1);
+  EXPECT_TRUE(HasStatus("Unable to run the sequence command while another one is starting: " + kDcCounted));
+  EXPECT_FALSE(runs_.DCStartRequest.load());
+  EXPECT_TRUE(runs_.ACStartRequest.load());
+  // Once started, the next line is taken again.
+  runs_.ACStartRequest = false;
+  EXPECT_EQ(dc_.RunSeqCmd(kDcContinuous), 0);
+  EXPECT_TRUE(runs_.DCStartRequest.load());
+}
+
 TEST_F(MeasureRunTest, TheWaitForAStopIsBounded) {
   runs_.DCRunState = 1;
   EXPECT_FALSE(CancelMeasurement(*context_, RunKind::Both));
