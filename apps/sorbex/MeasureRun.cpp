@@ -178,7 +178,6 @@ class Measurement {
                    kCentreLimitMs);
     if (!centre) throw MeasureFailure("The sample was not centred within " + FormatG(kCentreLimitMs / 1000.0) + " s");
     if (!centre->ok) throw MeasureFailure(centre->failure);
-    host_->Context().sampleCenter = centre->centreMm;
     out_ << platform::Format("Sample centre %.3f mm by touchdown: bottom %.3f mm + coil centre %.3f mm - sample offset %.3f mm (%s)",
                              centre->centreMm, centre->floorMm, centre->coilCentreMm, centre->offsetMm,
                              centre->offsetFromOption ? "the option's" : "the instrument description's")

@@ -92,7 +92,9 @@ bool TOption::SeqValidate(int mode) {
     if (interactive) Tell(message);
     return false;
   }
-  if (c.sampleCenter == config::NotSetValue) {
+  // The centre the sample location keeps: one value for the runs, the locate code and this check.
+  const double centre = c.session ? c.session->SampleCenter() : config::NotSetValue;
+  if (centre == config::NotSetValue) {
     Status(1, "Unable to start sequence or macro. The sample must be centered before SORBEX commands can be run.");
     if (interactive) Tell("The Sample must be centered before measuring.");
     return false;
@@ -122,7 +124,7 @@ bool TOption::SeqValidate(int mode) {
   }
 
   Trace(services::kTraceSequence, platform::Format("SeqValidate mode,online,ctr,fstat,df %d %d %g %d %s", mode, c.operationalState.load(),
-                              c.sampleCenter, fieldStatus, c.currentDatafile));
+                              centre, fieldStatus, c.currentDatafile));
   return true;
 }
 

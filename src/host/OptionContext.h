@@ -97,7 +97,6 @@ struct OptionContext {
 
   std::array<WorkerThreadRecord, 5> workers;  // DC run, locate, scan, waveform, thermometer
 
-  double sampleCenter = config::NotSetValue;
   std::string currentDatafile;
   std::atomic<bool> measuring{false};
   OptionTemperature temperature;

@@ -6,6 +6,7 @@
 #include "host/TOption.h"
 #include "services/SimulationBits.h"
 #include "host/HostRegistration.h"
+#include "host/SequenceWiring.h"
 #include "services/RegistryValues.h"
 #include "host/Version.h"
 #include "platform/Format.h"
@@ -215,9 +216,12 @@ std::int32_t TOption::DoInstall(std::int32_t hOption, std::int32_t hWnd, std::in
 
 void TOption::CreateOwnCommands() {
   OptionContext& c = *ctx_;
+  const std::shared_ptr<const sequence::SequenceContext> sequences = MakeSequenceContext(c);
   for (std::size_t i = 0; i < kCommandKinds.size(); ++i) {
     const CommandKindInfo& info = kCommandKinds[i];
     c.kinds[i].info = &info;
+    c.kinds[i].commandClass = MakeCommandClass(info.id, sequences);
+    if (c.kinds[i].commandClass) continue;
     c.kinds[i].commandClass = std::make_shared<sequence::TextCommandClass>(
         std::string(info.name), c.names.displayName, OwnHandle(info.id), [this](const std::string& name) {
           Status(1, name + " commands cannot run in this version of " + ctx_->names.displayName + ".");

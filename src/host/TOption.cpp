@@ -4,6 +4,7 @@
 
 #include "platform/Format.h"
 #include "platform/Services.h"
+#include "sequence/SequenceCodec.h"
 #include "sequence/TextCommand.h"
 
 namespace sorbex::host {
@@ -135,7 +136,9 @@ HResult TOption::ParseCommandString(std::int32_t hMeasure, std::int32_t hSeqCmd,
     RegisteredKind* kind = ctx_ ? ctx_->KindOf(hMeasure) : nullptr;
     sequence::TSequenceCmd* command = ctx_ ? ctx_->commands.LookUpSeqCmd(hSeqCmd) : nullptr;
     if (kind == nullptr || command == nullptr) return 1;
-    return command->ParseCommandString(szParams.substr(space + 1, 999));
+    // A longer line would be cut, and a cut line can parse to a different command.
+    if (szParams.size() > sequence::kMaxSequenceLine) return 1;
+    return command->ParseCommandString(szParams.substr(space + 1));
   });
 }
 

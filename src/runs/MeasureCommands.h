@@ -18,6 +18,8 @@ struct MeasureCommandBase {
   double fDeltaTemperature = 0;  // K
   double fDeltaField = 0;        // Oe
   double Repetitions = 1;
+
+  bool operator==(const MeasureCommandBase&) const = default;
 };
 
 struct AcMeasureCommand : MeasureCommandBase {
@@ -34,6 +36,8 @@ struct AcMeasureCommand : MeasureCommandBase {
   double ac_DrTargetPhase = 0;
   std::int32_t ac_measureMethod = 3;  // 1, 3 or 5 points
   std::int32_t ac_harmonics = 0;      // bit n-1 for harmonic n
+
+  bool operator==(const AcMeasureCommand&) const = default;
 };
 
 struct DcMeasureCommand : MeasureCommandBase {
@@ -42,6 +46,8 @@ struct DcMeasureCommand : MeasureCommandBase {
   double Duration = 1;    // s
   std::int32_t AutorangeMode = 1;
   double FixedGain = 1;
+
+  bool operator==(const DcMeasureCommand&) const = default;
 };
 
 }  // namespace sorbex::runs

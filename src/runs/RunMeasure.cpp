@@ -119,6 +119,8 @@ void TRunMeasure::ServeAc(std::stop_token stop) {
   if (const auto module = env_.acModule ? env_.acModule() : nullptr) module->StopMeasurement(false);
   // The AC run clears the request itself, and runs again for one made while it ran.
   if (acRun_) acRun_(requests_.AcCommand(), 1, *claim.token, stop);
+  // The AC run released the hold of a sequence that waited on it; a later DC run must not again.
+  requests_.SequenceWaiting = false;
   requests_.ACStartRequest = false;
   busy_ = false;
 }

@@ -16,6 +16,9 @@ class TSequenceCmd {
   virtual int ParseCommandString(const std::string& cmd) = 0;
   virtual std::string GetFileString() const = 0;
   virtual std::string GetEditorString() const = 0;
+  // Empty when the command can be saved as a sequence line; else the operator's message. The
+  // editors ask before they accept.
+  virtual std::string Problem() const { return {}; }
 
   std::int32_t meridanHandle;
 };

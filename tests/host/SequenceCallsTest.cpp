@@ -1,9 +1,14 @@
 #include <fstream>
 
 #include "OptionFixture.h"
+#include "sequence/SequenceCodec.h"
 
 namespace sorbex::host {
 namespace {
+
+const char* const kAcLine = "SRX2AC 0 1 2 0 1 3 0 1 100 1 1 1 \"Amp 5,10\" \"Frq 4000\" \"A/C,1,10,10,0\"";
+// Tokens not written (target phase, harmonics, map, spacing) leave their blanks.
+const char* const kAcFile = "SRX2AC 0 1 2 0 1 3 0 1 100 1  1 1 \"Amp 5,10\" \"Frq 4000\" \"A/C,1,10,10,0\"   ";
 
 class SequenceCalls : public OptionFixture {
  protected:
@@ -25,17 +30,21 @@ TEST_F(SequenceCalls, ParseCommandStringOnlyTakesAnOptionLineWithParameters) {
     const char* line;
     std::int32_t expected;
   };
+  // Past the longest line the editors write, a line is refused rather than cut.
+  const std::string tooLong = std::string(kAcLine) + std::string(sequence::kMaxSequenceLine, ' ');
   const Case cases[] = {
-      {"SRX2AC", 1}, {" SRX2AC 1 2", 1}, {"XYZ 1 2", 1}, {"srx2ac 1", 1}, {"SRX2AC 1 2 3", 0},
+      {"SRX2AC", 1}, {" SRX2AC 1 2", 1}, {"XYZ 1 2", 1}, {"srx2ac 1", 1}, {kAcLine, 0},
+      {"SRX2AC 1 2 3", 1}, {tooLong.c_str(), 1},
   };
   for (const Case& c : cases) {
     std::int32_t value = -1;
     ASSERT_EQ(option->ParseCommandString(ac, command, c.line, value), kOk);
     EXPECT_EQ(value, c.expected) << c.line;
   }
+  // The refused lines after the good one left the command as that one made it.
   std::string file;
   option->GetFileString(ac, command, file);
-  EXPECT_EQ(file, "SRX2AC 1 2 3");
+  EXPECT_EQ(file, kAcFile);
 
   std::int32_t value = -1;
   option->ParseCommandString(ac, 99999, "SRX2AC 4", value);
@@ -67,14 +76,14 @@ TEST_F(SequenceCalls, HandlesThatMatchNothingAnswerAsTheHostExpects) {
 
 TEST_F(SequenceCalls, ClassItemsGetUniqueHandlesAndCopyTheirOriginal) {
   std::int32_t value = -1;
-  option->ParseCommandString(ac, command, "SRX2AC 5 6", value);
+  option->ParseCommandString(ac, command, kAcLine, value);
   std::int32_t copy = 0;
   option->GetClassItem(ac, 0, command, copy);
   EXPECT_NE(copy, command);
   EXPECT_GT(copy, 0);  // editors' own commands have negative handles
   std::string file;
   option->GetFileString(ac, copy, file);
-  EXPECT_EQ(file, "SRX2AC 5 6");
+  EXPECT_EQ(file, kAcFile);
   option->DestroySeqCmd(ac, command, value);
   option->GetFileString(ac, command, file);
   EXPECT_EQ(file, "**ERROR**");
@@ -90,6 +99,21 @@ TEST_F(SequenceCalls, RunSequenceMeasurementWithAnUnregisteredHandleReleasesTheH
   EXPECT_EQ(value, 1);
   EXPECT_FALSE(hostObject->Held());
   EXPECT_TRUE(HasTrace(" RunSequenceMeasurement  mode:0 SRX2AC 1 2"));
+  const auto calls = hostObject->Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetHoldoffState"), 2);
+}
+
+TEST_F(SequenceCalls, AMalformedOptionLineIsRefusedWithAStatusLineAndTheHoldReleasedOnce) {
+  OptionContext& ctx = *option->Context();
+  ctx.operationalState = 0;
+  ctx.session->SetSampleCenter(1.0);
+  hostObject->SetMacroRunning(true);
+  std::int32_t value = -1;
+  ASSERT_EQ(option->RunSequenceMeasurement(ac, "SRX2AC 0 1 \"Amp", value), kOk);
+  EXPECT_EQ(value, 0);
+  EXPECT_FALSE(hostObject->Held());
+  const auto texts = StatusTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Unable to parse sequence command: SRX2AC 0 1 \"Amp"), texts.end());
   const auto calls = hostObject->Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetHoldoffState"), 2);
 }
@@ -138,7 +162,7 @@ TEST_P(SeqValidateTest, ChecksRunInOrderAndTheFirstRefusalStops) {
   Install(1);
   OptionContext& ctx = *option->Context();
   ctx.operationalState = c.operational;
-  ctx.sampleCenter = c.center;
+  ctx.session->SetSampleCenter(c.center);
   ctx.currentDatafile = c.datafile ? (base / "missing.dat").string() : "";
   hostObject->Platform().ForceFieldStatus(c.fieldStatus);
   for (auto a : c.answers) platform.prompts().QueueAnswer(a);

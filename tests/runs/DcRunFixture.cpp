@@ -42,8 +42,9 @@ void DcRunFixture::Bring(const sim::instrument::InstrumentDescription& descripti
   instrument_ = std::make_unique<sim::instrument::VirtualInstrument>(
       description, *bus_, [this] { return temperatureK_.load(); }, [this] { return fieldOe_.load(); });
   instrument_->PowerOn();
-  session_ = std::make_unique<session::InstrumentSession>(platform_.clock(), platform_.dispatcher(), logs_,
-                                                          instrument_test::InstrumentSessionOptions(description));
+  session::SessionOptions options = instrument_test::InstrumentSessionOptions(description);
+  if (host_ != nullptr) options.host = host_;
+  session_ = std::make_unique<session::InstrumentSession>(platform_.clock(), platform_.dispatcher(), logs_, options);
   ASSERT_EQ(session_->Connect(), 0);
   platform_.clock().Advance(1);
   Advance(10);

@@ -55,6 +55,9 @@ class DcRunFixture : public bus::test::BusFixture {
   std::atomic<int> holdReleases_{0};
   std::atomic<int> recoveries_{0};
   bool recoveryAnswer_ = false;
+  // The host the session talks to, when a test sets one before Bring (a sequence's runs ask it
+  // whether the sequence still runs).
+  services::HostClient* host_ = nullptr;
 };
 
 }  // namespace sorbex::runs_test

@@ -1,0 +1,75 @@
+#include "host/SequenceWiring.h"
+
+#include <cmath>
+
+#include "platform/Services.h"
+#include "services/BusTimeStamp.h"
+#include "services/TraceList.h"
+#include "sequence/DatafileCommandClasses.h"
+#include "sequence/MeasureCommandClasses.h"
+
+namespace sorbex::host {
+
+std::shared_ptr<sequence::SequenceContext> MakeSequenceContext(OptionContext& c) {
+  auto s = std::make_shared<sequence::SequenceContext>();
+  s->defaults = [&c] {
+    sequence::CommandDefaults d;
+    d.displayName = c.names.displayName;
+    d.vantorMode = c.vantorMode;
+    if (c.main) {
+      const services::TSystemData& sd = c.main->SystemData();
+      d.deltaTime = sd.DeltaTime;
+      d.deltaTemperature = sd.DeltaTemp;
+      d.deltaField = sd.DeltaField;
+      d.harmonicsSupported = sd.Harmonics > 0;
+    }
+    return d;
+  };
+  s->status = [&c](int level, const std::string& text) {
+    if (c.logs) c.logs->statusLine.ShowStatus(level, text);
+  };
+  s->trace = [&c](const std::string& text) {
+    if (c.logs) c.logs->trace.Add(services::kTraceSequence, text, true);
+  };
+  s->releaseHoldoff = [&c](double tag) {
+    if (c.session) c.session->Platform().ReleaseHoldoff(tag);
+  };
+  platform::Activation& activation = platform::Services::Get().activation();
+  s->deactivated = [&activation] { return activation.Deactivated(); };
+  s->stop = activation.Token();
+  if (c.session) {
+    session::InstrumentSession& session = *c.session;
+    s->runs = &session.Runs();
+    s->datafiles = &session.DataFiles();
+    s->maps = &session.Maps();
+    s->clock = &session.Clock();
+    s->sampleCenter = [&session] { return session.SampleCenter(); };
+    s->chamberInHiVac = [&session] { return session.Platform().ChamberInHiVac(); };
+    s->fieldUsable = [&c, &session] {
+      if (c.main && c.main->SystemData().OverrideMagErr != 0) return true;
+      double field = 0;
+      std::int32_t status = 0;
+      const std::int32_t rc = session.Platform().ReadField(field, status);
+      return rc == 0 && ((status >= 1 && status <= 8) || status == 12) && std::isfinite(field);
+    };
+    s->rawRecording = [&c, &session](bool record) {
+      if (c.main && c.main->SystemData().RawFileMode == 1) session.DataFiles().SetRawRecording(1, record);
+    };
+  }
+  s->busTimeStamp = [] { return services::BusTimeStamp(); };
+  s->datafileChosen = [&c](const std::string& name, const std::string&) { c.currentDatafile = name; };
+  return s;
+}
+
+std::shared_ptr<sequence::SequenceCommandClass> MakeCommandClass(CommandKindId id,
+                                                                 const std::shared_ptr<const sequence::SequenceContext>& context) {
+  switch (id) {
+    case CommandKindId::AC: return std::make_shared<sequence::AcCommandClass>(context);
+    case CommandKindId::DC: return std::make_shared<sequence::DcCommandClass>(context);
+    case CommandKindId::Datafile: return std::make_shared<sequence::DatafileCommandClass>(context);
+    case CommandKindId::Comment: return std::make_shared<sequence::CommentCommandClass>(context);
+    default: return nullptr;
+  }
+}
+
+}  // namespace sorbex::host
