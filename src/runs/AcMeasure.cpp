@@ -164,12 +164,11 @@ void TACMeasure::StartMeasure(const bus::HardwareToken& token, std::stop_token s
     if (auto module = env_.acModule ? env_.acModule() : nullptr) module->StopMeasurement(true);
     // A run that ended on an error has said so; "completed" would read as success.
     if (!DcRunActive() && !failed) Status(0, "Measuring completed");
-    ReleaseHold(4.1);
-    if (sequenceWaiting_.load() && !requests_.ACStartRequest.load()) {
-      sequenceWaiting_.store(false);
-      ReleaseHold(4.2);
+    // Only a sequence that waits for this run holds, and it is released once. A release with no
+    // waiting sequence would let a later line's hold go before its own run has ended.
+    if (!requests_.ACStartRequest.load() && requests_.SequenceWaiting.exchange(false)) {
+      ReleaseHold(scan && !DcRunActive() ? 4.3 : 4.1);
     }
-    if (scan && !DcRunActive()) ReleaseHold(4.3);
     if (!DcRunActive() && env_.events.finished && env_.dispatcher != nullptr) {
       env_.dispatcher->PostTask([finished = env_.events.finished] { finished(RunResult::Kind::Ac); });
     }

@@ -43,8 +43,6 @@ class TACMeasure {
   bool CalibrationValid() const { return calibrationValid_.load(std::memory_order_acquire); }
   double LastAutorangeGain() const { return lastAutorangeGain_.load(); }
   void SetLastAutorangeGain(double gain) { lastAutorangeGain_.store(gain); }
-  // A sequence waits for the run (its hold is released when the run ends).
-  void SetSequenceWaiting(bool waiting) { sequenceWaiting_.store(waiting); }
 
   // The waveform capture: shut down (joined) with the run's owner.
   WaveformCapture& Waveforms() { return waveforms_; }
@@ -90,7 +88,6 @@ class TACMeasure {
   AcCalibrationMemory memory_;
   std::atomic<bool> calibrationValid_{false};
   std::atomic<double> lastAutorangeGain_{1};
-  std::atomic<bool> sequenceWaiting_{false};
   RecentreTest recentre_{env_.locate};
   dc::TMinMaxTracker ownTracker_;
   dc::MomentNotices notices_;

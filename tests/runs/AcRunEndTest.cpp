@@ -27,7 +27,8 @@ class AcRunEndTest : public AcRunFixture {
     }
   }
   void ExpectEndedCleanly() {
-    EXPECT_EQ(std::count(holds_.begin(), holds_.end(), 4.1), 1);
+    // The waiting sequence is released once, however the run ended.
+    EXPECT_EQ(holds_.size(), 1u);
     EXPECT_EQ(requests_.AcMeasuring.load(), 0);
     EXPECT_FALSE(requests_.ACStartRequest.load());
     double drive = -1;

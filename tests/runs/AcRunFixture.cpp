@@ -61,6 +61,8 @@ AcMeasureCommand AcRunFixture::Command(std::vector<double> amplitudes, std::vect
 }
 
 bool AcRunFixture::RunAc(const AcMeasureCommand& command, std::int64_t maxMs) {
+  // As a sequence that waits for the run: the run releases its hold.
+  requests_.SequenceWaiting = true;
   requests_.RequestAc(command);
   bus::HardwareClaim claim = session_->Hardware().TryAcquire();
   EXPECT_TRUE(claim) << claim.refusal;

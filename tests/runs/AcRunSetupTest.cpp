@@ -71,15 +71,28 @@ TEST_F(AcRunSetupTest, TheBottomPointReadsTheMappedChannels) {
   std::filesystem::remove(map);
 }
 
-TEST_F(AcRunSetupTest, OnlyAScanReleasesTheScanHold) {
+// A waiting sequence is released once, as the end of a scan or of a single point; a run nobody
+// waits for releases nothing, so it cannot let a later line's hold go.
+TEST_F(AcRunSetupTest, TheWaitingSequenceIsReleasedOnceAndOnlyIt) {
   Prepare(Description(kGdOxideSample));
   ASSERT_TRUE(RunAc(Command({5}, {1000}, 3)));
-  EXPECT_EQ(std::count(holds_.begin(), holds_.end(), 4.1), 1);
-  EXPECT_EQ(std::count(holds_.begin(), holds_.end(), 4.3), 0);
+  EXPECT_EQ(holds_, std::vector<double>{4.1});
   holds_.clear();
   ASSERT_TRUE(RunAc(Command({2, 5}, {1000}, 3)));
-  EXPECT_EQ(std::count(holds_.begin(), holds_.end(), 4.1), 1);
-  EXPECT_EQ(std::count(holds_.begin(), holds_.end(), 4.3), 1);
+  EXPECT_EQ(holds_, std::vector<double>{4.3});
+  holds_.clear();
+  requests_.RequestAc(Command({5}, {1000}, 3));
+  {
+    bus::HardwareClaim claim = session_->Hardware().TryAcquire();
+    ASSERT_TRUE(claim);
+    std::atomic<bool> done{false};
+    std::jthread worker([&](std::stop_token stop) {
+      measure_->StartMeasure(*claim.token, stop);
+      done.store(true);
+    });
+    ASSERT_TRUE(DriveInstrument([&] { return done.load() ? 0 : 1; }, 600'000));
+  }
+  EXPECT_TRUE(holds_.empty());
 }
 
 // The re-centring between drive and frequency points: only a centring that succeeded moves the
