@@ -33,6 +33,11 @@ void TLocate::Request(const LocateCommand& command) {
   wake_.Signal();
 }
 
+void TLocate::Cancel() {
+  std::lock_guard lock(commandMutex_);
+  if (operation_ != nullptr) operation_->request_stop();
+}
+
 void TLocate::Execute(std::stop_token stop) {
   const platform::Activation& activation = platform::Services::Get().activation();
   platform::Clock& clock = ctx_.clock != nullptr ? *ctx_.clock : platform::ProcessClock();
@@ -45,7 +50,18 @@ void TLocate::Execute(std::stop_token stop) {
         std::lock_guard lock(commandMutex_);
         command = command_;
       }
-      const int result = Serve(command, stop);
+      // The operation's own stop: the thread's stop and Cancel both end it.
+      std::stop_source operation;
+      std::stop_callback chained(stop, [&operation] { operation.request_stop(); });
+      {
+        std::lock_guard lock(commandMutex_);
+        operation_ = &operation;
+      }
+      const int result = Serve(command, operation.get_token());
+      {
+        std::lock_guard lock(commandMutex_);
+        operation_ = nullptr;
+      }
       lastResult_ = result;
       Finish(command, result);
       serving_ = false;
@@ -93,7 +109,8 @@ void TLocate::Finish(const LocateCommand& command, int result) {
   if (result == kLocateDone) {
     Status(0, "Locate operation complete");
   } else if (result == kLocateCancelled) {
-    Status(1, "Locate operation was cancelled");
+    const bool scan = command.method == kMethodAcScan || command.method == kMethodDcScan;
+    Status(1, scan ? "Centering scan was cancelled" : "Locate operation was cancelled");
   } else {
     Status(2, "Locate operation failed");
   }

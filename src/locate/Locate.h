@@ -44,6 +44,9 @@ class TLocate {
 
   // Any thread: stores the command, raises the request and wakes the thread.
   void Request(const LocateCommand& command);
+  // Any thread: cancels the operation being served (the centring command's abort); the thread
+  // goes on serving later requests.
+  void Cancel();
   // A request is waiting or being served.
   bool Busy() const { return request_.load() || serving_.load(); }
   // The status of the last request served; -1 before the first.
@@ -62,6 +65,7 @@ class TLocate {
   std::atomic<int> lastResult_{-1};
   mutable std::mutex commandMutex_;
   LocateCommand command_;
+  std::stop_source* operation_ = nullptr;  // the one being served, under commandMutex_
   std::jthread thread_;
 };
 
