@@ -7,7 +7,7 @@
 
 namespace sorbex::locate {
 
-LocateRow BuildLocateRow(const LocateContext& ctx, int locateType, double centre, bool withChamberTemperature) {
+dc::TVsmMeasurement LocateRecord(const LocateContext& ctx, int locateType, double position) {
   services::PlatformSnapshot snapshot;
   if (ctx.platform != nullptr) ctx.platform->GetSystemData(snapshot);
   const dc::TFields fields = dc::FieldsOf(snapshot);
@@ -22,8 +22,22 @@ LocateRow BuildLocateRow(const LocateContext& ctx, int locateType, double centre
   data.fField = fields[3];
   m.fMeasureSetup.fMeasureType = 3;
   m.fMeasureSetup.fLocateType = locateType;
-  data.fPosition = centre;
-  m.fCenter = centre;
+  data.fPosition = position;
+  m.fCenter = position;
+  return m;
+}
+
+datafile::RowContext LocateRowContext(const LocateContext& ctx, double centre) {
+  datafile::RowContext context;
+  if (ctx.datafiles != nullptr) context.layout = ctx.datafiles->GetHeaderSettings().layout;
+  if (const auto module = ctx.acModule ? ctx.acModule() : nullptr) context.signalScale = module->SignalScale;
+  context.sampleCenter = centre;
+  return context;
+}
+
+LocateRow BuildLocateRow(const LocateContext& ctx, int locateType, double centre, bool withChamberTemperature) {
+  dc::TVsmMeasurement m = LocateRecord(ctx, locateType, centre);
+  auto& data = m.fMeasureData;
   data.fMinTemperature = data.fMaxTemperature = data.fTemperature;
   data.fMinField = data.fMaxField = data.fField;
   data.measurementNumber = 1;
@@ -32,12 +46,8 @@ LocateRow BuildLocateRow(const LocateContext& ctx, int locateType, double centre
     std::int32_t status = 0;
     if (ctx.platform->ReadPlatformTemperature(chamber, status) == 0) data.fChamberTemp = chamber;
   }
-  datafile::RowContext context;
-  if (ctx.datafiles != nullptr) context.layout = ctx.datafiles->GetHeaderSettings().layout;
-  if (const auto module = ctx.acModule ? ctx.acModule() : nullptr) context.signalScale = module->SignalScale;
-  context.sampleCenter = centre;
   LocateRow row;
-  row.text = datafile::DatafileRow(m, context);
+  row.text = datafile::DatafileRow(m, LocateRowContext(ctx, centre));
   row.temperature = data.fTemperature;
   row.field = data.fField;
   if (ctx.state != nullptr) ctx.state->SetPendingLocateRow(row.text);

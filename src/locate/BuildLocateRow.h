@@ -3,6 +3,8 @@
 // Kept as the pending locate row (and the last data row); not written to the file here.
 #include <string>
 
+#include "datafile/DatafileRow.h"
+#include "dc/VsmMeasurement.h"
 #include "locate/LocateContext.h"
 
 namespace sorbex::locate {
@@ -18,6 +20,12 @@ struct LocateRow {
   double temperature = 0;  // the row's temperature and field, the re-centring references
   double field = 0;
 };
+
+// A locate record (measure type 3) of the platform's present readings, with the position given;
+// the temperature is the active oven's when there is one.
+dc::TVsmMeasurement LocateRecord(const LocateContext& ctx, int locateType, double position);
+// How a locate row is written: the data file's layout, the module's signal scale, the centre.
+datafile::RowContext LocateRowContext(const LocateContext& ctx, double centre);
 
 // withChamberTemperature: the touchdown's own row also records the chamber temperature.
 LocateRow BuildLocateRow(const LocateContext& ctx, int locateType, double centre, bool withChamberTemperature = false);

@@ -2,8 +2,8 @@
 
 #include "config/NotSetValue.h"
 #include "datafile/DatafileRow.h"
-#include "dc/PlatformFields.h"
 #include "dc/VsmMeasurement.h"
+#include "locate/BuildLocateRow.h"
 
 namespace sorbex::locate {
 
@@ -13,33 +13,15 @@ constexpr int kRunRecentring = 7;
 
 void UpdateDatafile(const LocateContext& ctx, int locateType, double location) {
   if (ctx.datafiles == nullptr) return;
-  services::PlatformSnapshot snapshot;
-  if (ctx.platform != nullptr) ctx.platform->GetSystemData(snapshot);
-  const dc::TFields fields = dc::FieldsOf(snapshot);
-  dc::TVsmMeasurement m;
+  dc::TVsmMeasurement m = LocateRecord(ctx, locateType == kRunRecentring ? 2 : 3, location);
   auto& data = m.fMeasureData;
-  data.fKelvraFields1 = fields;
-  data.fKelvraSysPres = ctx.platform != nullptr ? ctx.platform->ReadPressure() : config::NotSetValue;
-  data.fValid = true;
-  data.fTime = fields[0];
-  const double oven = ctx.ovenTemperature ? ctx.ovenTemperature() : config::NotSetValue;
-  data.fTemperature = oven != config::NotSetValue ? oven : fields[2];
-  data.fField = fields[3];
-  data.fPosition = location;
   data.fChamberTemp = config::NotSetValue;
   data.measurementNumber = static_cast<std::int32_t>(config::NotSetValue);
-  m.fCenter = location;
-  m.fMeasureSetup.fMeasureType = 3;
-  m.fMeasureSetup.fLocateType = locateType == kRunRecentring ? 2 : 3;
   m.fMeasureSetup.fDuration = config::NotSetValue;
   auto& results = m.fMeasureResults;
   results.fMoment = results.fMomentQ = results.fMStdDev = config::NotSetValue;
   results.fMeasureStatus = static_cast<std::int32_t>(config::NotSetValue);
-  datafile::RowContext context;
-  context.layout = ctx.datafiles->GetHeaderSettings().layout;
-  if (const auto module = ctx.acModule ? ctx.acModule() : nullptr) context.signalScale = module->SignalScale;
-  context.sampleCenter = location;
-  const std::string row = datafile::DatafileRow(m, context);
+  const std::string row = datafile::DatafileRow(m, LocateRowContext(ctx, location));
   if (ctx.state != nullptr) ctx.state->SetLastDataRow(row);
   std::string message;
   if (const int written = ctx.datafiles->AppendToDatafile(0, "", row, message); written != 0 && ctx.logs != nullptr) {
