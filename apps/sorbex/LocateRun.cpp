@@ -42,7 +42,16 @@ const char* KindName(LocateKind kind) {
   return "locate";
 }
 
-std::string ResultText(int result) {
+std::string ResultText(LocateKind kind, int result) {
+  if (kind == LocateKind::ScanAc || kind == LocateKind::ScanDc) {
+    switch (result) {
+      case 1: return "state 1: the fit is marginal";
+      case 2: return "state 2: no signal that fits the coil's response, or the lock-in did not measure";
+      case 3: return "state 3: the centre lies outside the scanned range, or the signal stayed out of range";
+      case 4: return "state 4: fewer than 5 points";
+      default: break;
+    }
+  }
   switch (result) {
     case locate::kLocateFailed: return "the motion did not end as it must";
     case locate::kLocateCancelled: return "cancelled";
@@ -78,7 +87,7 @@ class Locator {
     platform::UiDispatcher().PumpWait(0);
     if (firstError_.empty()) firstError_ = refusal_;
     if (result != 0) {
-      throw LocateFailure(Format("The %s failed (%s)%s", KindName(o_.kind), ResultText(result).c_str(),
+      throw LocateFailure(Format("The %s failed (%s)%s", KindName(o_.kind), ResultText(o_.kind, result).c_str(),
                                  firstError_.empty() ? "" : (": " + firstError_).c_str()));
     }
     Report();
