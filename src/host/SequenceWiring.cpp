@@ -6,6 +6,7 @@
 #include "services/BusTimeStamp.h"
 #include "services/TraceList.h"
 #include "sequence/DatafileCommandClasses.h"
+#include "sequence/LocateCommandClass.h"
 #include "sequence/MeasureCommandClasses.h"
 
 namespace sorbex::host {
@@ -52,6 +53,19 @@ std::shared_ptr<sequence::SequenceContext> MakeSequenceContext(OptionContext& c)
       const std::int32_t rc = session.Platform().ReadField(field, status);
       return rc == 0 && ((status >= 1 && status <= 8) || status == 12) && std::isfinite(field);
     };
+    s->requestLocate = [&session](const locate::LocateCommand& command) {
+      locate::TLocate* locator = session.Locator();
+      if (locator == nullptr || !locator->Running()) return false;
+      locator->Request(command);
+      return true;
+    };
+    s->cancelLocate = [&session] {
+      if (locate::TLocate* locator = session.Locator()) locator->Cancel();
+    };
+    s->touchdownsEnabled = [&session] {
+      const auto module = session.AcModule();
+      return module && module->Coil().SampleOffset != config::NotSetValue;
+    };
     s->rawRecording = [&c, &session](bool record) {
       if (c.main && c.main->SystemData().RawFileMode == 1) session.DataFiles().SetRawRecording(1, record);
     };
@@ -68,6 +82,7 @@ std::shared_ptr<sequence::SequenceCommandClass> MakeCommandClass(CommandKindId i
     case CommandKindId::DC: return std::make_shared<sequence::DcCommandClass>(context);
     case CommandKindId::Datafile: return std::make_shared<sequence::DatafileCommandClass>(context);
     case CommandKindId::Comment: return std::make_shared<sequence::CommentCommandClass>(context);
+    case CommandKindId::Locate: return std::make_shared<sequence::LocateCommandClass>(context);
     default: return nullptr;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "datafile/DataFileService.h"
 #include "datafile/DataMap.h"
+#include "locate/Locate.h"
 #include "platform/Clock.h"
 #include "runs/RunRequests.h"
 #include "sequence/CommandDefaults.h"
@@ -42,6 +43,11 @@ struct SequenceContext {
   std::function<double()> busTimeStamp;
   // A data-file line's raw-data choice, honoured only where the settings allow raw files.
   std::function<void(bool record)> rawRecording;
+  // The centring: hands a request to the locate thread (false: there is none), cancels the
+  // operation it runs, and whether a touchdown can centre (the sample offset is known).
+  std::function<bool(const locate::LocateCommand& command)> requestLocate;
+  std::function<void()> cancelLocate;
+  std::function<bool()> touchdownsEnabled;
   // A data file the sequence chose: the main window shows its name and title.
   std::function<void(const std::string& name, const std::string& title)> datafileChosen;
 
