@@ -29,6 +29,8 @@ class MeasureHost {
   session::InstrumentSession& Session() { return *context_->session; }
   sim::SimulatedPlatform& Platform() { return hostObject_->Platform(); }
   sim::instrument::VirtualInstrument& Instrument() { return *instrument_; }
+  host::IOption& Option() { return *option_; }
+  sim::HostStandIn& HostObject() { return *hostObject_; }
 
   // Pumps the user-interface thread until the option reports itself ready (the first poll's
   // connection done and OperationalState 0), within limitMs of clock. False otherwise.
