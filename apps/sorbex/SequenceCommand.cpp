@@ -1,7 +1,9 @@
 // sorbex sequence run: a sequence file run by the host stand-in's sequence engine on the
 // installed option, live against the virtual instrument.
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "Commands.h"
 #include "InstrumentCheck.h"
@@ -27,6 +29,17 @@ struct SequenceOptions {
 };
 
 int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& err) {
+  std::ifstream in(o.file, std::ios::binary);
+  std::ostringstream text;
+  if (!(in && text << in.rdbuf())) {
+    err << "Sequence failed: unable to read " << o.file << "\n";
+    return 1;
+  }
+  // A malformed line is refused before the instrument is set up for nothing.
+  if (const sim::ParsedSequence parsed = sim::ParseSequence(text.str()); !parsed.errors.empty()) {
+    for (const sim::SequenceError& e : parsed.errors) err << "Sequence failed: " << e.Describe() << "\n";
+    return 1;
+  }
   auto setup = LoadMeasuringInstrument(o.instrumentFile, {}, err);
   if (!setup) return 1;
   sim::instrument::Coupling::Standard();
@@ -49,7 +62,7 @@ int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& e
     settings.stopOnRefusal = o.stopOnRefusal;
     sim::SequenceEngine engine(host.HostObject(), host.Option(), settings);
     const std::int64_t start = platform::MsClock();
-    const sim::SequenceResult result = engine.RunFile(o.file, [&out](const sim::StepReport& r) {
+    const sim::SequenceResult result = engine.Run(text.str(), [&out](const sim::StepReport& r) {
       const std::string where = "Line " + std::to_string(r.step->line) + ": " + r.step->text;
       switch (r.event) {
         case sim::StepEvent::Started: out << where << std::endl; break;
