@@ -26,6 +26,7 @@ struct SequenceOptions {
   std::string instrumentFile;
   double speed = 0;
   bool stopOnRefusal = false;
+  bool keep = false;
 };
 
 int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& err) {
@@ -54,6 +55,7 @@ int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& e
       return 1;
     }
     host.KeepTransferTimeoutsReal();
+    if (o.keep) out << "Scratch folder kept: " << host.Keep().string() << std::endl;
     // As the installation would enter it, unless the coil file gives one: touchdowns need it.
     if (const auto module = host.Session().AcModule(); module && module->Coil().SampleOffset == config::NotSetValue) {
       module->Coil().SampleOffset = setup->description.signal.sampleOffsetMm;
@@ -72,6 +74,7 @@ int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& e
     });
     out << "Sequence took " << static_cast<double>(platform::MsClock() - start) / 1000.0 << " s of clock"
         << std::endl;
+    if (!host.Context().currentDatafile.empty()) out << "Data file: " << host.Context().currentDatafile << std::endl;
     if (!result.failures.empty()) {
       for (const sim::SequenceError& f : result.failures) err << "Sequence failed: " << f.Describe() << "\n";
       return 1;
@@ -98,6 +101,7 @@ void AddSequenceCommands(CLI::App& app) {
       ->check(CLI::ExistingFile);
   run->add_option("--speed", o->speed, "Clock seconds per real second (default: SORBEX_CLOCK_SPEED or 1)")
       ->check(ClockSpeedIn(kMaxCheckSpeed));
+  run->add_flag("--keep", o->keep, "Keep the scratch folder with the option's tree and data files, and print where");
   run->add_flag("--stop-on-refusal", o->stopOnRefusal, "Stop at an option line the option refuses");
   run->callback([o] {
     const int rc = RunSequenceFile(*o, std::cout, std::cerr);

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <fstream>
 
 #include "OptionFixture.h"
@@ -137,6 +139,19 @@ TEST_F(SequenceCalls, ACentringLineRunsOnAnUncentredSampleWhileOtherLinesAreRefu
   EXPECT_NE(std::find_if(texts.begin(), texts.end(),
                          [](const std::string& t) { return t.find("12.5") != std::string::npos; }),
             texts.end());
+}
+
+TEST_F(SequenceCalls, ARelativeDataFileNameLandsInTheHostsDataFolder) {
+  OptionContext& ctx = *option->Context();
+  ctx.operationalState = 0;
+  ctx.session->SetSampleCenter(1.0);
+  const std::string name = "sequence-relative-" + std::to_string(::getpid()) + ".dat";
+  std::int32_t value = -1;
+  ASSERT_EQ(option->RunSequenceMeasurement(HandleOf("SRX2DF"), "SRX2DF \"" + name + "\" 0 0 \"t\"", value), kOk);
+  EXPECT_EQ(value, 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(base / "Data" / name));
+  EXPECT_FALSE(std::filesystem::exists(name));
+  std::filesystem::remove(name);
 }
 
 TEST_F(SequenceCalls, GetTemperatureReportsAPendingRequest) {
