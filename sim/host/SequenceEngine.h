@@ -72,8 +72,9 @@ class SequenceEngine {
   SequenceResult Run(const std::string& text, const Reporter& report = {});
   SequenceResult RunFile(const std::string& path, const Reporter& report = {});
 
-  // Any thread: the host's abort. The option's current measurement is asked to abort, and the
-  // sequence stops after the current line.
+  // The host's abort, on the user-interface thread as the host calls the option (a handler or
+  // posted task that runs while the engine pumps). The option's current measurement is asked to
+  // abort, and the sequence stops after the current line.
   void Abort();
   bool Running() const { return running_.load(); }
 
