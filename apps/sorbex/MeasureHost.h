@@ -2,6 +2,7 @@
 // The option installed into the host stand-in and connected to the virtual instrument, as
 // `sorbex host --instrument` does it, for a command that then drives the installed option. The
 // option tree lives in a scratch folder that goes with the object; the destructor uninstalls.
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -29,6 +30,13 @@ class MeasureHost {
   session::InstrumentSession& Session() { return *context_->session; }
   sim::SimulatedPlatform& Platform() { return hostObject_->Platform(); }
   sim::instrument::VirtualInstrument& Instrument() { return *instrument_; }
+  host::IOption& Option() { return *option_; }
+  // The scratch folder, with the option tree and its data files, stays after the object.
+  const std::filesystem::path& Keep() {
+    scratch_.Keep();
+    return scratch_.Path();
+  }
+  sim::HostStandIn& HostObject() { return *hostObject_; }
 
   // Pumps the user-interface thread until the option reports itself ready (the first poll's
   // connection done and OperationalState 0), within limitMs of clock. False otherwise.

@@ -81,7 +81,7 @@ HResult TOption::CommandMessage(std::int32_t lMsgId, std::int32_t, std::int32_t,
   }
 }
 
-bool TOption::SeqValidate(int mode) {
+bool TOption::SeqValidate(int mode, bool centring) {
   if (!ctx_) return false;
   OptionContext& c = *ctx_;
   const bool interactive = mode == 1;
@@ -94,7 +94,7 @@ bool TOption::SeqValidate(int mode) {
   }
   // The centre the sample location keeps: one value for the runs, the locate code and this check.
   const double centre = c.session ? c.session->SampleCenter() : config::NotSetValue;
-  if (centre == config::NotSetValue) {
+  if (centre == config::NotSetValue && !centring) {
     Status(1, "Unable to start sequence or macro. The sample must be centered before SORBEX commands can be run.");
     if (interactive) Tell("The Sample must be centered before measuring.");
     return false;

@@ -42,6 +42,9 @@ std::shared_ptr<sequence::SequenceContext> MakeSequenceContext(OptionContext& c)
     session::InstrumentSession& session = *c.session;
     s->runs = &session.Runs();
     s->datafiles = &session.DataFiles();
+    // Without them a sequence's relative data-file name, and the default file, land in whatever
+    // folder the host process happens to run in.
+    session.DataFiles().SetFolders({c.folders.base + "Data", c.folders.logFiles, c.names.shortName});
     s->maps = &session.Maps();
     s->clock = &session.Clock();
     s->sampleCenter = [&session] { return session.SampleCenter(); };

@@ -110,7 +110,8 @@ HResult TOption::RunSequenceMeasurement(std::int32_t hMeasure, const std::string
     const int mode = kind != nullptr ? kind->info->validationMode : 0;
     Trace(services::kTraceSequence, "RunSequenceMeasurement " + std::string(kind != nullptr ? kind->info->name : "") + " mode:" +
                    std::to_string(mode) + " " + szParams.substr(0, 25));
-    const bool refused = mode != 0 && !SeqValidate(mode);
+    const bool refused =
+        mode != 0 && !SeqValidate(mode, kind->info->id == CommandKindId::Locate);
     if (mode != 0 && !refused) value = kind->commandClass->RunSeqCmd(szParams);
     if (refused || value != 0) ReleaseHoldoff(0.2);
     return value;

@@ -45,7 +45,8 @@ class TOption final : public IOption {
   OptionContext* Context() { return ctx_.get(); }
 
   // Sequence-start validation: 1 interactive, 2 status line only, 3 silent. True when accepted.
-  bool SeqValidate(int mode);
+  // A centring command skips the centre check: centring is how a sample gets its centre.
+  bool SeqValidate(int mode, bool centring = false);
 
  private:
   std::int32_t DoInstall(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate);

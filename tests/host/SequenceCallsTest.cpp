@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <fstream>
 
 #include "OptionFixture.h"
@@ -116,6 +118,40 @@ TEST_F(SequenceCalls, AMalformedOptionLineIsRefusedWithAStatusLineAndTheHoldRele
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Unable to parse sequence command: SRX2AC 0 1 \"Amp"), texts.end());
   const auto calls = hostObject->Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetHoldoffState"), 2);
+}
+
+TEST_F(SequenceCalls, ACentringLineRunsOnAnUncentredSampleWhileOtherLinesAreRefused) {
+  OptionContext& ctx = *option->Context();
+  ctx.operationalState = 0;
+  ctx.session->SetSampleCenter(config::NotSetValue);
+  const std::string notCentred =
+      "Unable to start sequence or macro. The sample must be centered before SORBEX commands can be run.";
+  std::int32_t value = -1;
+  ASSERT_EQ(option->RunSequenceMeasurement(HandleOf("SRX2DF"), "SRX2DF \"a.dat\" 0 0 \"t\"", value), kOk);
+  EXPECT_EQ(value, 1);
+  auto texts = StatusTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), notCentred), 1);
+
+  ASSERT_EQ(option->RunSequenceMeasurement(HandleOf("SRX2LS"), "SRX2LS 4 12.5 3 100", value), kOk);
+  texts = StatusTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), notCentred), 1);
+  // It got past the validation to the command itself.
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const std::string& t) { return t.find("12.5") != std::string::npos; }),
+            texts.end());
+}
+
+TEST_F(SequenceCalls, ARelativeDataFileNameLandsInTheHostsDataFolder) {
+  OptionContext& ctx = *option->Context();
+  ctx.operationalState = 0;
+  ctx.session->SetSampleCenter(1.0);
+  const std::string name = "sequence-relative-" + std::to_string(::getpid()) + ".dat";
+  std::int32_t value = -1;
+  ASSERT_EQ(option->RunSequenceMeasurement(HandleOf("SRX2DF"), "SRX2DF \"" + name + "\" 0 0 \"t\"", value), kOk);
+  EXPECT_EQ(value, 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(base / "Data" / name));
+  EXPECT_FALSE(std::filesystem::exists(name));
+  std::filesystem::remove(name);
 }
 
 TEST_F(SequenceCalls, GetTemperatureReportsAPendingRequest) {

@@ -1,0 +1,115 @@
+// sorbex sequence run: a sequence file run by the host stand-in's sequence engine on the
+// installed option, live against the virtual instrument.
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "Commands.h"
+#include "InstrumentCheck.h"
+#include "InstrumentSetup.h"
+#include "MeasureHost.h"
+#include "Validators.h"
+#include "config/NotSetValue.h"
+#include "platform/RealClock.h"
+#include "platform/Services.h"
+#include "sim/host/SequenceEngine.h"
+#include "sim/instrument/Coupling.h"
+
+namespace sorbex::app {
+namespace {
+
+constexpr std::int64_t kSequenceReadyLimitMs = 300000;  // installation, connection and limit check
+
+struct SequenceOptions {
+  std::string file;
+  std::string instrumentFile;
+  double speed = 0;
+  bool stopOnRefusal = false;
+  bool keep = false;
+};
+
+int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& err) {
+  std::ifstream in(o.file, std::ios::binary);
+  std::ostringstream text;
+  if (!(in && text << in.rdbuf())) {
+    err << "Sequence failed: unable to read " << o.file << "\n";
+    return 1;
+  }
+  // A malformed line is refused before the instrument is set up for nothing.
+  if (const sim::ParsedSequence parsed = sim::ParseSequence(text.str()); !parsed.errors.empty()) {
+    for (const sim::SequenceError& e : parsed.errors) err << "Sequence failed: " << e.Describe() << "\n";
+    return 1;
+  }
+  auto setup = LoadMeasuringInstrument(o.instrumentFile, {}, err);
+  if (!setup) return 1;
+  sim::instrument::Coupling::Standard();
+  if (o.speed > 0) platform::Services::Get().SetClock(std::make_shared<platform::RealClock>(o.speed));
+  try {
+    MeasureHost host(*setup, out);
+    host.Context().logs->statusLine.SetLabelChanged(
+        [&out](const services::StatusLabel& label) { out << "Status: " << label.text << std::endl; });
+    if (!host.WaitReady(kSequenceReadyLimitMs)) {
+      err << "Sequence failed: the option did not become ready: " << host.Context().logs->statusLine.Label().text
+          << "\n";
+      return 1;
+    }
+    host.KeepTransferTimeoutsReal();
+    if (o.keep) out << "Scratch folder kept: " << host.Keep().string() << std::endl;
+    // As the installation would enter it, unless the coil file gives one: touchdowns need it.
+    if (const auto module = host.Session().AcModule(); module && module->Coil().SampleOffset == config::NotSetValue) {
+      module->Coil().SampleOffset = setup->description.signal.sampleOffsetMm;
+    }
+    sim::EngineSettings settings;
+    settings.stopOnRefusal = o.stopOnRefusal;
+    sim::SequenceEngine engine(host.HostObject(), host.Option(), settings);
+    const std::int64_t start = platform::MsClock();
+    const sim::SequenceResult result = engine.Run(text.str(), [&out](const sim::StepReport& r) {
+      const std::string where = "Line " + std::to_string(r.step->line) + ": " + r.step->text;
+      switch (r.event) {
+        case sim::StepEvent::Started: out << where << std::endl; break;
+        case sim::StepEvent::Done: out << where << ": done" << std::endl; break;
+        case sim::StepEvent::Failed: out << where << ": failed, " << r.reason << std::endl; break;
+      }
+    });
+    out << "Sequence took " << static_cast<double>(platform::MsClock() - start) / 1000.0 << " s of clock"
+        << std::endl;
+    if (!host.Context().currentDatafile.empty()) out << "Data file: " << host.Context().currentDatafile << std::endl;
+    if (!result.failures.empty()) {
+      for (const sim::SequenceError& f : result.failures) err << "Sequence failed: " << f.Describe() << "\n";
+      return 1;
+    }
+    if (result.aborted) {
+      err << "Sequence aborted\n";
+      return 1;
+    }
+  } catch (const std::exception& failure) {
+    err << "Sequence failed: " << failure.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+void AddSequenceCommands(CLI::App& app) {
+  CLI::App* group = app.add_subcommand("sequence", "Run sequences through the host stand-in");
+  group->require_subcommand(1);
+  auto o = std::make_shared<SequenceOptions>();
+  CLI::App* run = group->add_subcommand("run", "Run a sequence file on the virtual instrument with the option installed");
+  run->add_option("FILE", o->file, "The sequence file")->required()->check(CLI::ExistingFile);
+  run->add_option("--instrument", o->instrumentFile, "The virtual instrument's description file")
+      ->required()
+      ->check(CLI::ExistingFile);
+  run->add_option("--speed", o->speed, "Clock seconds per real second (default: SORBEX_CLOCK_SPEED or 1)")
+      ->check(ClockSpeedIn(kMaxCheckSpeed));
+  run->add_flag("--keep", o->keep, "Keep the scratch folder with the option's tree and data files, and print where");
+  run->add_flag("--stop-on-refusal", o->stopOnRefusal, "Stop at an option line the option refuses");
+  run->callback([o] {
+    const int rc = RunSequenceFile(*o, std::cout, std::cerr);
+    if (rc != 0) throw CLI::RuntimeError(rc);
+  });
+}
+
+const Registrar sequenceRegistrar(AddSequenceCommands);
+
+}  // namespace
+}  // namespace sorbex::app
