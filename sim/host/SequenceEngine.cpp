@@ -283,6 +283,8 @@ std::optional<std::string> SequenceEngine::RunOptionLine(const SequenceStep& ste
       }
     }
     currentHandle_.store(0);
+    // What the option posted before it released (its status lines) comes before the next line.
+    Pump(0);
   }
   std::int32_t destroyed = 0;
   option_.DestroySeqCmd(handle, command, destroyed);
