@@ -10,14 +10,6 @@
 
 namespace sorbex::sequence {
 
-namespace {
-
-void RefuseParse(const SequenceContext& c, const std::string& line) {
-  Status(c, 1, "Unable to parse sequence command: " + line);
-}
-
-}  // namespace
-
 std::optional<std::string> LocalDatafileName(const std::string& name) {
   const bool drive = name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) != 0 && name[1] == ':';
   const bool share = name.rfind("\\\\", 0) == 0;

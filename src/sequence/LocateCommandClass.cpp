@@ -38,7 +38,7 @@ int LocateCommandClass::RunSeqCmd(const std::string& params) {
   SequenceHold hold(c, 1.15);
   LocateCommandRecord cmd;
   if (!TLocateCmd::Parse(ParamsOf(params, TLocateCmd::kName), cmd)) {
-    Status(c, 1, "Unable to parse sequence command: " + params);
+    RefuseParse(c, params);
     return 0;
   }
   if (cmd.MeasureType < locate::kMethodTouchdown || cmd.MeasureType > locate::kMethodHome) {

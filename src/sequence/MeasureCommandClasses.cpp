@@ -13,10 +13,6 @@ const char* const kNoInstrument = "Unable to start the measurement, the instrume
 
 bool Centred(const SequenceContext& c) { return c.sampleCenter && c.sampleCenter() != config::NotSetValue; }
 
-void RefuseParse(const SequenceContext& c, const std::string& line) {
-  Status(c, 1, "Unable to parse sequence command: " + line);
-}
-
 // A line that stops the running measurement instead of starting one.
 void StopFromSequence(const SequenceContext& c, const char* trace) {
   Trace(c, trace);

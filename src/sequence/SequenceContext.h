@@ -64,6 +64,11 @@ inline void Trace(const SequenceContext& c, const std::string& text) {
   if (c.trace) c.trace(text);
 }
 
+// A line that did not read: the command keeps what it had.
+inline void RefuseParse(const SequenceContext& c, const std::string& line) {
+  Status(c, 1, "Unable to parse sequence command: " + line);
+}
+
 inline CommandDefaults DefaultsOf(const SequenceContext& c) { return c.defaults ? c.defaults() : CommandDefaults{}; }
 
 // The parameters of a whole line: the command's own name and its blank come off when present.
