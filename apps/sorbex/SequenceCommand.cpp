@@ -1,9 +1,13 @@
 // sorbex sequence run: a sequence file run by the host stand-in's sequence engine on the
 // installed option, live against the virtual instrument.
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "Commands.h"
 #include "InstrumentCheck.h"
@@ -11,6 +15,7 @@
 #include "MeasureHost.h"
 #include "Validators.h"
 #include "config/NotSetValue.h"
+#include "locate/Locate.h"
 #include "platform/RealClock.h"
 #include "platform/Services.h"
 #include "sim/host/SequenceEngine.h"
@@ -20,6 +25,50 @@ namespace sorbex::app {
 namespace {
 
 constexpr std::int64_t kSequenceReadyLimitMs = 300000;  // installation, connection and limit check
+constexpr std::int64_t kAbortSettleLimitMs = 60000;      // for the option's runs to stop after an abort
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) {
+  interrupted.store(true);
+  // A second Ctrl-C ends the program at once.
+  std::signal(SIGINT, SIG_DFL);
+}
+
+// Ctrl-C aborts the sequence as the host's abort does: the handler only sets a flag, and a watcher
+// hands the abort to the user-interface thread, where the host calls the option.
+class InterruptWatch {
+ public:
+  explicit InterruptWatch(sim::SequenceEngine& engine)
+      : previous_(std::signal(SIGINT, OnInterrupt)), watcher_([&engine](std::stop_token stop) {
+          while (!stop.stop_requested() && !interrupted.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+          if (interrupted.load()) platform::UiDispatcher().PostTask([&engine] { engine.Abort(); });
+        }) {}
+  ~InterruptWatch() {
+    watcher_.request_stop();
+    watcher_.join();
+    std::signal(SIGINT, previous_);
+  }
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+ private:
+  void (*previous_)(int);
+  std::jthread watcher_;
+};
+
+// What of the option still runs: empty when its AC run, DC thread and locate thread are all idle.
+std::string RunsStillGoing(MeasureHost& host) {
+  const runs::RunRequests& r = host.Session().Runs();
+  std::string going;
+  auto add = [&going](const char* what) { going += (going.empty() ? "" : ", ") + std::string(what); };
+  if (r.AcMeasuring.load() != 0) add("the AC run");
+  if (r.DCRunState.load() != 0) add("the DC run");
+  if (const locate::TLocate* l = host.Session().Locator(); l && l->Busy()) add("the centring");
+  return going;
+}
 
 struct SequenceOptions {
   std::string file;
@@ -63,12 +112,16 @@ int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& e
     sim::EngineSettings settings;
     settings.stopOnRefusal = o.stopOnRefusal;
     sim::SequenceEngine engine(host.HostObject(), host.Option(), settings);
+    InterruptWatch watch(engine);
     const std::int64_t start = platform::MsClock();
-    const sim::SequenceResult result = engine.Run(text.str(), [&out](const sim::StepReport& r) {
+    int lastLine = 0;
+    const sim::SequenceResult result = engine.Run(text.str(), [&out, &lastLine](const sim::StepReport& r) {
+      lastLine = r.step->line;
       const std::string where = "Line " + std::to_string(r.step->line) + ": " + r.step->text;
       switch (r.event) {
         case sim::StepEvent::Started: out << where << std::endl; break;
         case sim::StepEvent::Done: out << where << ": done" << std::endl; break;
+        case sim::StepEvent::Aborted: out << where << ": aborted" << std::endl; break;
         case sim::StepEvent::Failed: out << where << ": failed, " << r.reason << std::endl; break;
       }
     });
@@ -80,7 +133,19 @@ int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& e
       return 1;
     }
     if (result.aborted) {
-      err << "Sequence aborted\n";
+      // The line's hold is released; the option's runs must also come to rest before the uninstall.
+      const std::int64_t until = platform::MsClock() + kAbortSettleLimitMs;
+      std::string going = RunsStillGoing(host);
+      while (!going.empty() && platform::MsClock() < until) {
+        platform::UiDispatcher().PumpWait(50);
+        going = RunsStillGoing(host);
+      }
+      err << "Sequence aborted at line " << lastLine << "\n";
+      if (!going.empty()) {
+        err << "Still running " << kAbortSettleLimitMs / 1000 << " s of clock after the abort: " << going << "\n";
+      } else {
+        out << "The option's runs have stopped" << std::endl;
+      }
       return 1;
     }
   } catch (const std::exception& failure) {

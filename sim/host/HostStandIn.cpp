@@ -99,6 +99,7 @@ std::int32_t HostStandIn::SetHoldoffState(std::int32_t& hold) {
   std::lock_guard lock(mutex_);
   Enter("SetHoldoffState");
   held_ = hold != 0;
+  if (!held_) ++holdReleases_;
   platform_->SetHostHold(held_);
   return 0;
 }
@@ -236,6 +237,11 @@ std::vector<std::string> HostStandIn::Macros() const {
 bool HostStandIn::Held() const {
   std::lock_guard lock(mutex_);
   return held_;
+}
+
+int HostStandIn::HoldReleases() const {
+  std::lock_guard lock(mutex_);
+  return holdReleases_;
 }
 
 std::int32_t HostStandIn::TempSource() const {

@@ -70,6 +70,8 @@ class HostStandIn final : public services::HostAutomation {
   std::vector<std::string> Calls() const;  // every call by name, in order
   std::vector<std::string> Macros() const;
   bool Held() const;  // by SetHoldoffState
+  // Every SetHoldoffState(0), released or not: a host expects one release per hold.
+  int HoldReleases() const;
   SimulatedPlatform& Platform() const { return *platform_; }
   std::shared_ptr<SimulatedPlatform> SharedPlatform() const { return platform_; }
   std::int32_t TempSource() const;
@@ -95,6 +97,7 @@ class HostStandIn final : public services::HostAutomation {
   std::set<std::string> failing_;
   std::shared_ptr<SimulatedPlatform> platform_;
   bool held_ = false;
+  int holdReleases_ = 0;
   std::int32_t tempSource_ = 0;
   std::int32_t unregisterResult_ = 0;
   std::vector<std::pair<int, int>> unregisterArgs_;

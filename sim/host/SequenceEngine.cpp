@@ -149,7 +149,7 @@ SequenceResult SequenceEngine::Run(const std::string& text, const Reporter& repo
     if (report) report({StepEvent::Started, &step, {}});
     const std::optional<std::string> failure = RunStep(step);
     if (!failure) {
-      if (report) report({StepEvent::Done, &step, {}});
+      if (report) report({abort_.load() ? StepEvent::Aborted : StepEvent::Done, &step, {}});
       continue;
     }
     if (report) report({StepEvent::Failed, &step, *failure});
@@ -266,6 +266,7 @@ std::optional<std::string> SequenceEngine::RunOptionLine(const SequenceStep& ste
     failure = "the option refused the line";
   } else {
     currentHandle_.store(handle);
+    const int releasesBefore = host_.HoldReleases();
     value = -1;
     if (option_.RunSequenceMeasurement(handle, step.text, value) != host::kOk || value != 0) {
       failure = "the option did not run the line (" + std::to_string(value) + ")";
@@ -285,6 +286,10 @@ std::optional<std::string> SequenceEngine::RunOptionLine(const SequenceStep& ste
     currentHandle_.store(0);
     // What the option posted before it released (its status lines) comes before the next line.
     Pump(0);
+    // A second release would have let a later line start while this one still ran.
+    if (const int releases = host_.HoldReleases() - releasesBefore; !failure && releases > 1) {
+      failure = "the option released the hold " + std::to_string(releases) + " times";
+    }
   }
   std::int32_t destroyed = 0;
   option_.DestroySeqCmd(handle, command, destroyed);

@@ -47,7 +47,7 @@ struct EngineSettings {
   bool stopOnRefusal = false;
 };
 
-enum class StepEvent { Started, Done, Failed };
+enum class StepEvent { Started, Done, Aborted, Failed };  // Aborted: ended by the host's abort
 
 struct StepReport {
   StepEvent event = StepEvent::Started;

@@ -11,7 +11,8 @@ namespace sorbex::sim {
 namespace {
 
 // Takes lines of its one measurement "SRX2OK"; refuses those containing BAD; never releases the
-// hold of a line containing KEEP; calls back on a line containing ABORT.
+// hold of a line containing KEEP and releases it twice on one containing TWICE; calls back on a
+// line containing ABORT.
 class FakeOption : public host::IOption {
  public:
   explicit FakeOption(HostStandIn& host) : host_(host) {
@@ -24,7 +25,8 @@ class FakeOption : public host::IOption {
     std::int32_t hold = 1;
     host_.SetHoldoffState(hold);
     if (line.find("ABORT") != std::string::npos && onAbortLine) onAbortLine();
-    if (line.find("KEEP") == std::string::npos) {
+    const int releases = line.find("KEEP") != std::string::npos ? 0 : line.find("TWICE") != std::string::npos ? 2 : 1;
+    for (int i = 0; i < releases; ++i) {
       platform::UiDispatcher().PostTask([this] {
         std::int32_t release = 0;
         host_.SetHoldoffState(release);
@@ -89,7 +91,10 @@ class SequenceEngineTest : public ::testing::Test {
     SequenceEngine engine(host, option, settings);
     option.onAbortLine = [&engine] { engine.Abort(); };
     return engine.Run(text, [this](const StepReport& r) {
-      const char* word = r.event == StepEvent::Started ? "start " : r.event == StepEvent::Done ? "done " : "failed ";
+      const char* word = r.event == StepEvent::Started   ? "start "
+                         : r.event == StepEvent::Done    ? "done "
+                         : r.event == StepEvent::Aborted ? "aborted "
+                                                         : "failed ";
       events.push_back(word + std::to_string(r.step->line) + (r.reason.empty() ? "" : " " + r.reason));
     });
   }
@@ -174,13 +179,20 @@ TEST_F(SequenceEngineTest, AHoldNeverReleasedEndsAtItsBoundAsAFailure) {
   EXPECT_EQ(option.runs.size(), 1u);
 }
 
+TEST_F(SequenceEngineTest, AHoldReleasedTwiceFailsItsLine) {
+  const SequenceResult result = Run("SRX2OK TWICE\nSRX2OK 2\n");
+  ASSERT_EQ(result.failures.size(), 1U);
+  EXPECT_EQ(result.failures[0].Describe(), "line 1: the option released the hold 2 times");
+  EXPECT_EQ(option.runs.size(), 2U);  // a refused line does not stop the sequence unless asked
+}
+
 TEST_F(SequenceEngineTest, AnAbortAsksTheOptionAndStopsAfterTheCurrentLine) {
   const SequenceResult result = Run("SRX2OK ABORT\nSRX2OK 2\n");
   EXPECT_TRUE(result.aborted);
   EXPECT_FALSE(result.completed);
   EXPECT_EQ(option.aborted, std::vector<std::int32_t>{option.handle});
   EXPECT_EQ(option.runs.size(), 1u);
-  EXPECT_EQ(events, (std::vector<std::string>{"start 1", "done 1"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"start 1", "aborted 1"}));
   EXPECT_FALSE(host.Held());
 }
 
