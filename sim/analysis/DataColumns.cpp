@@ -24,7 +24,8 @@ std::vector<std::string> SplitCsvLine(const std::string& line) {
       } else {
         quoted = false;
       }
-    } else if (c == '"') {
+    } else if (c == '"' && cells.back().empty()) {
+      // Only a cell's first character opens a quote: the titles hold bare ones, as in AC X".
       quoted = true;
     } else if (c == ',') {
       cells.emplace_back();

@@ -1,7 +1,7 @@
 #pragma once
 // The rows of one of the option's data files, by column title: the header block up to "[Data]"
 // is skipped, the title line names the columns, cells are CSV (quoted cells with doubled
-// quotes). An empty cell, or one that is not a number, reads as NaN.
+// quotes; a quote inside an unquoted cell is a character of it). An empty cell, or one that is not a number, reads as NaN.
 #include <optional>
 #include <string>
 #include <vector>

@@ -13,7 +13,7 @@ namespace {
 TEST(DataColumnsTest, ReadsTheRowsAfterTheHeaderBlock) {
   const std::string text =
       "\xEF\xBB\xBF[Header]\r\nTITLE,a, \"quoted\" title\r\nINFO,10,SAMPLE_MASS\r\n[Data]\r\n"
-      "Comment,Temperature (K),\"AC X\"\" (emu/Oe)\",\"AC=1 DC=2 Locate=3\"\r\n"
+      "Comment,Temperature (K),AC X\" (emu/Oe),\"AC=1 DC=2 Locate=3\"\r\n"
       "\"a, comment\",10.5,-1E-3,1\r\n"
       ",11,,2\r\n"
       "\r\n"
@@ -33,7 +33,7 @@ TEST(DataColumnsTest, ReadsTheRowsAfterTheHeaderBlock) {
   // A row shorter than the titles reads NaN beyond its end.
   EXPECT_TRUE(std::isnan(columns->Column("AC=1 DC=2 Locate=3")[2]));
   EXPECT_TRUE(columns->Column("DC Moment (emu)").empty());
-  EXPECT_EQ(SplitCsvLine("\"a,b\",c,\"d\"\"e\""), (std::vector<std::string>{"a,b", "c", "d\"e"}));
+  EXPECT_EQ(SplitCsvLine("\"a,b\",c,\"d\"\"e\",f\"g,h"), (std::vector<std::string>{"a,b", "c", "d\"e", "f\"g", "h"}));
 }
 
 TEST(DataColumnsTest, RefusesWhatIsNoDataFile) {
