@@ -10,23 +10,26 @@ namespace {
 
 // A run of rows turns when the field comes back by this fraction of the largest field.
 constexpr double kTurnFraction = 0.02;
+// A row this close to the plateau's moment is saturated.
+constexpr double kOnPlateau = 0.95;
 
 struct Point {
   double h, m;
 };
 
-// The mean zero crossing of each monotonic run of rows that starts at or beyond start in the
-// run's direction away from it: one value per run that crossed. A run turns only when the field
-// comes back by more than tolerance, so a reading's jitter does not split it.
-void Crossings(const std::vector<Point>& points, double start, double tolerance, std::vector<double>& descending,
-               std::vector<double>& ascending) {
+// The mean zero crossing of each monotonic run of rows that comes from saturation (saturated
+// says so of the row it turns at): one value per run that crossed. A run turns only when the
+// field comes back by more than tolerance, so a reading's jitter does not split it.
+template <typename Saturated>
+void Crossings(const std::vector<Point>& points, double tolerance, const Saturated& saturated,
+               std::vector<double>& descending, std::vector<double>& ascending) {
   int direction = 0;  // of the present run, 0 until the field has moved
-  double runStart = points.front().h, extreme = runStart, sum = 0;
+  Point runStart = points.front(), extreme = runStart;
+  double sum = 0;
   int count = 0;
   auto close = [&] {
-    if (count > 0 && direction != 0) {
-      const bool fromSaturation = direction < 0 ? runStart >= start : runStart <= -start;
-      if (fromSaturation) (direction < 0 ? descending : ascending).push_back(sum / count);
+    if (count > 0 && direction != 0 && saturated(runStart, -direction)) {
+      (direction < 0 ? descending : ascending).push_back(sum / count);
     }
     sum = 0;
     count = 0;
@@ -35,17 +38,17 @@ void Crossings(const std::vector<Point>& points, double start, double tolerance,
     const Point& a = points[k];
     const Point& b = points[k + 1];
     if (direction == 0) {
-      if (std::fabs(b.h - runStart) > tolerance) {
-        direction = b.h > runStart ? 1 : -1;
-        extreme = b.h;
+      if (std::fabs(b.h - runStart.h) > tolerance) {
+        direction = b.h > runStart.h ? 1 : -1;
+        extreme = b;
       }
-    } else if ((b.h - extreme) * direction > 0) {
-      extreme = b.h;
-    } else if ((extreme - b.h) * direction > tolerance) {
+    } else if ((b.h - extreme.h) * direction > 0) {
+      extreme = b;
+    } else if ((extreme.h - b.h) * direction > tolerance) {
       close();
       direction = -direction;
       runStart = extreme;
-      extreme = b.h;
+      extreme = b;
     }
     if ((a.m < 0) != (b.m < 0)) {
       sum += a.h + (b.h - a.h) * (0 - a.m) / (b.m - a.m);
@@ -78,11 +81,17 @@ LoopEstimate EstimateLoop(const std::vector<double>& fieldOe, const std::vector<
   }
   const double start = settings.saturatedFraction * largest;
   std::vector<double> descending, ascending, top, bottom;
-  Crossings(points, start, kTurnFraction * largest, descending, ascending);
   for (const Point& p : points) {
     if (p.h >= start) top.push_back(p.m);
     if (p.h <= -start) bottom.push_back(p.m);
   }
+  // A branch comes from saturation when it turned beyond the plateau's field, or where the moment
+  // was already on the plateau (a row missing at the top field must not lose the branch).
+  const double topMoment = top.empty() ? NAN : Mean(top), bottomMoment = bottom.empty() ? NAN : Mean(bottom);
+  auto saturated = [&](const Point& p, int side) {
+    return side > 0 ? p.h >= start || p.m >= kOnPlateau * topMoment : p.h <= -start || p.m <= kOnPlateau * bottomMoment;
+  };
+  Crossings(points, kTurnFraction * largest, saturated, descending, ascending);
   e.descendingBranches = static_cast<int>(descending.size());
   e.ascendingBranches = static_cast<int>(ascending.size());
   e.plateauRows = static_cast<int>(top.size() + bottom.size());
@@ -97,9 +106,9 @@ LoopEstimate EstimateLoop(const std::vector<double>& fieldOe, const std::vector<
   e.coerciveOe = (up - down) / 2;
   e.fieldOffsetOe = (up + down) / 2;
   if (!top.empty() && !bottom.empty()) {
-    e.saturationEmu = (Mean(top) - Mean(bottom)) / 2;
+    e.saturationEmu = (topMoment - bottomMoment) / 2;
   } else {
-    e.saturationEmu = std::fabs(Mean(top.empty() ? bottom : top));
+    e.saturationEmu = std::fabs(top.empty() ? bottomMoment : topMoment);
   }
   e.ok = true;
   return e;

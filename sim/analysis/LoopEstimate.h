@@ -1,10 +1,11 @@
 #pragma once
-// The hysteresis loop's numbers from DC rows in the order they were taken: the coercive field
-// from the zero crossings of the branches that come from saturation (interpolated between the
-// rows either side; a branch that crosses several times in its noise counts the mean of its
-// crossings), half the distance between the ascending and the descending crossing, so an offset
-// of the field cancels; the saturation moment from the high-field plateaus, half the difference
-// of the mean moments at either end.
+// The hysteresis loop's numbers from DC rows in the order they were taken. The coercive field:
+// the zero crossings of the branches that come from saturation (that turned beyond the
+// plateau's field or on the plateau's moment, so a virgin curve or a minor loop does not count),
+// interpolated between the rows either side, a branch that crosses several times in its noise
+// counting the mean of its crossings; half the distance between the ascending and the
+// descending crossing, so an offset of the field cancels. The saturation moment: half the
+// difference of the mean moments on the high-field plateaus.
 #include <string>
 #include <vector>
 

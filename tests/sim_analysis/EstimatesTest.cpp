@@ -67,6 +67,21 @@ TEST(LoopEstimateTest, FieldJitterDoesNotSplitABranch) {
   EXPECT_EQ(e.descendingBranches, 1);
 }
 
+TEST(LoopEstimateTest, ABranchWhoseTopRowIsMissingStillComesFromSaturation) {
+  // A measurement at the top field failed: the descending branch's first row is at 1500 Oe, but
+  // its moment is on the plateau already.
+  const double width = 0.78 * 300 * std::sqrt(2.0);
+  Rows r;
+  const double fields[] = {1500, 600, 0, -200, -260, -290, -310, -340, -500, -1500, -3000};
+  for (const double h : fields) r.x.push_back(h), r.y.push_back(std::erf((h + 300) / width));
+  for (const double h : fields) r.x.push_back(-h), r.y.push_back(std::erf((-h - 300) / width));
+  const LoopEstimate e = EstimateLoop(r.x, r.y);
+  ASSERT_TRUE(e.ok) << e.problem;
+  EXPECT_NEAR(e.coerciveOe, 300, 3);
+  EXPECT_EQ(e.descendingBranches, 1);
+  EXPECT_EQ(e.ascendingBranches, 1);
+}
+
 TEST(LoopEstimateTest, RefusesRowsThatAreNoLoop) {
   struct Case {
     const char* what;
