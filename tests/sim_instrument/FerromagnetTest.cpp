@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "sim/instrument/BeanSuperconductor.h"
@@ -151,6 +152,19 @@ TEST(FerromagnetTest, AcResponseIsTheSlopeOfThePresentBranchWithALoss) {
   EXPECT_NEAR(std::abs(r.acMomentEmu - std::complex<double>(r.chiReal, -r.chiImag) * 2.0), 0, 1e-15);
   // Saturated, the branch is flat.
   EXPECT_NEAR(m.Respond({20, 3000, 2, 1000}).chiReal, 0, 1e-9);
+}
+
+TEST(FerromagnetTest, PlatformAndReadingsMayMoveItFromTwoThreads) {
+  // The platform's listener and the lock-in's sub-samples reach the same history.
+  const Ferromagnet m(Magnet());
+  std::thread platform([&m] {
+    for (int k = 0; k < 2000; ++k) m.Follow(20, k % 2 == 0 ? 3000 : -3000);
+    m.Follow(20, 3000);
+  });
+  for (int k = 0; k < 2000; ++k) m.Respond({20, 0, 1, 1000});
+  platform.join();
+  const double ms = m.SaturationMoment(20);
+  EXPECT_NEAR(m.Respond({20, 3000, 0, 0}).dcMomentEmu, ms, 1e-12);
 }
 
 TEST(CompositeSampleTest, PartsAddAndFollowTogether) {
