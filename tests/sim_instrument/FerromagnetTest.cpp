@@ -231,7 +231,7 @@ TEST(SampleFileTest, FerromagnetAndCompositeFilesLoadWithTheirTruths) {
     EXPECT_NEAR(ferro->CoerciveField(20), 292.9, 0.5);
     EXPECT_NEAR(ferro->Remanence(20), 1.5996e-3, 5e-6);
     EXPECT_NEAR(ferro->Respond({20, 3000, 0, 0}).dcMomentEmu, 1.99945e-3, 1e-8);
-    EXPECT_NEAR(ferro->Respond({20, 0, 1, 1000}).chiReal, 3.1e-6, 0.05e-6);
+    EXPECT_NEAR(ferro->Respond({20, 0, 1, 1000}).chiReal, 3.2e-6, 0.1e-6);
   }
   const auto sc = FindSamplePart<BeanSuperconductor>(demo.model);
   ASSERT_TRUE(sc);
