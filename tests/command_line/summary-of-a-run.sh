@@ -12,6 +12,7 @@ sed -i 's|^FILE=.*|FILE=samples/demo-composite.ini|' "$work/instrument/instrumen
 "$bin/sorbex" sequence run "$sequence" --instrument "$work/instrument/instrument.ini" --speed 100 --keep > "$work/run.txt" 2>&1
 data=$(sed -n 's/^Data file: //p' "$work/run.txt")
 kept=$(sed -n "s/^Scratch folder kept: //p" "$work/run.txt")
+# A point the option failed shows in the output (the summary goes on without it).
 grep -i "failed" "$work/run.txt"
 "$bin/sorbex" summary --sample "$work/instrument/samples/demo-composite.ini" --dc "$data" --ac "$data" "$@"
 status=$?
