@@ -159,6 +159,8 @@ std::unique_ptr<sim::instrument::VirtualInstrument> StartHostInstrument(
   };
   auto instrument = std::make_unique<sim::instrument::VirtualInstrument>(
       setup.description, *cancomm::VirtualBus::ProcessBus(), temperature, field);
+  // The sample's history follows the platform's every change of course, as well as the readings.
+  platform->SetCourseListener(instrument->Follower());
   const std::int64_t start = platform::MsClock();
   instrument->PowerOn();
   auto at = [start](const PowerEvent& e) { return start + static_cast<std::int64_t>(std::llround(e.seconds * 1000)); };

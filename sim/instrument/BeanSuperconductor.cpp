@@ -91,6 +91,19 @@ SampleResponse BeanSuperconductor::Respond(const SampleConditions& c) const {
   return r;
 }
 
+double BeanSuperconductor::MidpointTemperature(double driveOe, double fromK) const {
+  auto chi = [&](double t) { return Respond({t, 0, driveOe, 1000}).chiReal; };
+  const double half = chi(fromK) / 2;
+  if (!(half < 0)) return std::nan("");
+  // chi' rises monotonically to 0 at Tc.
+  double lo = fromK, hi = p_.criticalTemperatureK;
+  for (int k = 0; k < 100 && hi - lo > 1e-9; ++k) {
+    const double mid = (lo + hi) / 2;
+    (chi(mid) < half ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
 std::string BeanSuperconductor::Describe() const {
   return platform::Format("Bean superconductor (%s) V %g cm3, D %g, Tc %g K, H*0 %g Oe",
                           p_.geometry == BeanGeometry::kSlab ? "slab" : "cylinder", p_.volumeCm3,

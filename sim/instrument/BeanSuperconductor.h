@@ -36,6 +36,12 @@ class BeanSuperconductor final : public SampleModel {
   std::string Describe() const override;
   double PenetrationField(double temperatureK) const;  // 0 at and above Tc
   double FullShieldingChi() const;                     // -V / (4 pi (1 - D)), emu/Oe
+  double CriticalTemperature() const { return p_.criticalTemperatureK; }
+  // The transition as a susceptibility sweep sees it: the temperature above fromK where chi' at
+  // this drive has fallen to half its value at fromK (the midpoint of the chi' step), below Tc
+  // by as much as the drive needs to reach the penetration field. NaN when there is no step
+  // (fromK at or above Tc).
+  double MidpointTemperature(double driveOe, double fromK) const;
 
  private:
   BeanParameters p_;

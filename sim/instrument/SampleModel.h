@@ -26,7 +26,13 @@ struct SampleResponse {
 class SampleModel {
  public:
   virtual ~SampleModel() = default;
+  // The response at these conditions. A sample with a memory (a ferromagnet) also takes them as
+  // where its history has got to; it keeps that history inside, safe to reach from any thread.
   virtual SampleResponse Respond(const SampleConditions& conditions) const = 0;
+  // The platform's temperature and field at a moment it changes course (a new set point), so a
+  // sample with a memory sees the turning points a ramp passed between two readings. Samples
+  // without one ignore it.
+  virtual void Follow(double /*temperatureK*/, double /*fieldOe*/) const {}
   // One line for logs and documents: the model and its parameters.
   virtual std::string Describe() const = 0;
 };

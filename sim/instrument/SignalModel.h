@@ -66,6 +66,10 @@ class SignalModel final : public modules::LockinSignal {
   // The noiseless signal, for checks.
   modules::LockinSample Noiseless(const modules::LockinSettings& settings) const;
   const SignalSettings& Settings() const { return settings_; }
+  // The platform changes course at this temperature and field: the sample's history takes it.
+  void Follow(double temperatureK, double fieldOe) const {
+    if (sample_) sample_->Follow(temperatureK, fieldOe);
+  }
 
  private:
   modules::LockinSample Ac(const modules::LockinSettings& settings, double deltaMm, const SampleResponse& r) const;

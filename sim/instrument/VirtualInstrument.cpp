@@ -58,6 +58,12 @@ VirtualInstrument::~VirtualInstrument() {
   motor_.reset();
 }
 
+std::function<void(double, double)> VirtualInstrument::Follower() const {
+  return [signal = std::weak_ptr<SignalModel>(signal_)](double temperatureK, double fieldOe) {
+    if (const auto s = signal.lock()) s->Follow(temperatureK, fieldOe);
+  };
+}
+
 double VirtualInstrument::StallHeightMm() const {
   return (description_.signal.coilCentreMm - description_.signal.sampleOffsetMm) / 2;
 }

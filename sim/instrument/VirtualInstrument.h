@@ -40,6 +40,10 @@ class VirtualInstrument {
   modules::MotorEmulator* Motor() { return motor_.get(); }
   modules::TemperatureControlEmulator* TemperatureControl() { return temperatureControl_.get(); }
   SignalModel& Signal() { return *signal_; }
+  // What the platform calls with its temperature and field whenever it takes a new set point, so
+  // a sample with a memory sees every turning point of a ramp, not only those a reading catches.
+  // It does nothing once the instrument is gone, and takes no lock but the sample's own.
+  std::function<void(double temperatureK, double fieldOe)> Follower() const;
 
   // Where the obstacle of the "STALL" fault sits: half-way up to the coil centre.
   double StallHeightMm() const;

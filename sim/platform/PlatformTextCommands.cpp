@@ -108,6 +108,7 @@ ControllerReply SimulatedPlatform::CommandLocked(const std::string& word, const 
   if (word == "FIELD") {
     if (!Numbers(args, 4, v)) return Refused("FIELD needs field, rate, approach and mode");
     if (!(std::fabs(v[0]) <= magnetMax_)) return Refused("Field beyond the magnet's limit");
+    CourseChangingLocked(now);
     field_.Set(now, v[0], v[1], ToInt(v[2]), ToInt(v[3]), magnetRateMin_, magnetRateMax_);
     return Ok(";");
   }
@@ -125,6 +126,7 @@ ControllerReply SimulatedPlatform::CommandLocked(const std::string& word, const 
       return Ok(";");
     }
     if (!(v[0] >= tempMin_ && v[0] <= tempMax_)) return Refused("Temperature outside the limits");
+    CourseChangingLocked(now);
     temperature_.Set(now, v[0], v[1], ToInt(v[2]));
     return Ok(";");
   }

@@ -36,7 +36,9 @@ std::int32_t SimulatedPlatform::GetTemperature(double& temperature, std::int32_t
 std::int32_t SimulatedPlatform::SetTemperature(double temperature, double rate, std::int32_t approach) {
   std::lock_guard lock(mutex_);
   if (!(temperature >= tempMin_ && temperature <= tempMax_) || !std::isfinite(rate)) return 1;
-  temperature_.Set(Now(), temperature, rate, approach);
+  const std::int64_t now = Now();
+  CourseChangingLocked(now);
+  temperature_.Set(now, temperature, rate, approach);
   return 0;
 }
 
@@ -59,7 +61,9 @@ std::int32_t SimulatedPlatform::GetField(double& field, std::int32_t& status) {
 std::int32_t SimulatedPlatform::SetField(double field, double rate, std::int32_t approach, std::int32_t mode) {
   std::lock_guard lock(mutex_);
   if (!(field >= -magnetMax_ && field <= magnetMax_) || !std::isfinite(rate)) return 1;
-  field_.Set(Now(), field, rate, approach, mode, magnetRateMin_, magnetRateMax_);
+  const std::int64_t now = Now();
+  CourseChangingLocked(now);
+  field_.Set(now, field, rate, approach, mode, magnetRateMin_, magnetRateMax_);
   return 0;
 }
 
@@ -160,6 +164,15 @@ PlatformReading SimulatedPlatform::Read() const {
   r.chamber = ChamberLocked(now);
   r.pressure = ChamberPressure(r.chamber);
   return r;
+}
+
+void SimulatedPlatform::SetCourseListener(std::function<void(double, double)> listener) {
+  std::lock_guard lock(mutex_);
+  course_ = std::move(listener);
+}
+
+void SimulatedPlatform::CourseChangingLocked(std::int64_t now) const {
+  if (course_) course_(TemperatureLocked(now), field_.Value(now));
 }
 
 std::int32_t SimulatedPlatform::AddRedirectListener(std::function<void()> listener) {

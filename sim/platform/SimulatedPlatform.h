@@ -78,6 +78,12 @@ class SimulatedPlatform {
   void RemoveRedirectListener(std::int32_t handle);
   bool TemperatureRedirected() const;
 
+  // Called under the platform's lock with the temperature and field at the moment a new
+  // temperature or field set point takes over, before its motion starts: between two calls each
+  // moves one way only, so a listener learns every turning point. It must not call the platform.
+  // One listener; an empty function removes it.
+  void SetCourseListener(std::function<void(double temperatureK, double fieldOe)> listener);
+
   // Everything at once, for displays.
   PlatformReading Read() const;
   // The user-temperature state the platform-controller emulator reports (USERTEMP's items).
@@ -113,6 +119,7 @@ class SimulatedPlatform {
   std::int32_t FieldStatusLocked(std::int64_t now) const;
   std::int32_t ChamberLocked(std::int64_t now) const;
   bool ChannelLocked(std::int32_t channel, std::int64_t now, double& value) const;
+  void CourseChangingLocked(std::int64_t now) const;
   ControllerReply CommandLocked(const std::string& word, const std::vector<std::string>& args, bool& redirect);
 
   mutable std::mutex mutex_;
@@ -127,6 +134,7 @@ class SimulatedPlatform {
   std::int32_t redirectApproach_ = 0;
   bool redirected_ = false;
   std::map<std::int32_t, std::function<void()>> listeners_;
+  std::function<void(double, double)> course_;
   std::int32_t nextListener_ = 1;
   std::map<std::int32_t, double> mapped_;
   std::map<std::int32_t, std::string> restat_;

@@ -45,7 +45,7 @@ TEST(SampleFileTest, ErrorsNameTheFileAndTheKey) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"MODEL=Magnet\n", "s.ini: MODEL must be FIXED, PARAMAGNET or SUPERCONDUCTOR, not \"MAGNET\""},
+      {"MODEL=Magnet\n", "s.ini: MODEL must be FIXED, PARAMAGNET, SUPERCONDUCTOR, FERROMAGNET or COMPOSITE, not \"MAGNET\""},
       {"MOMENT=1\n", "s.ini: missing key MODEL"},
       {"MODEL=FIXED\n", "s.ini: missing key MOMENT"},
       {"MODEL=FIXED\nMOMENT=1e-3 emu\n", "s.ini: MOMENT is not a number: \"1e-3 emu\""},

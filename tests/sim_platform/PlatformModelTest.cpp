@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "platform/TestPlatform.h"
 #include "sim/platform/SimulatedPlatform.h"
@@ -173,6 +175,37 @@ TEST_F(PlatformModel, FaultLeversReplaceTheModelsAnswers) {
   EXPECT_EQ(r.chamber, 15);
   sim.ForceFieldStatus(std::nullopt);
   EXPECT_EQ(sim.Read().fieldStatus, 1);
+}
+
+}  // namespace
+}  // namespace sorbex::sim
+
+namespace sorbex::sim {
+namespace {
+
+// Where the platform stood each time a new set point took over: a ramp's turning points.
+TEST_F(PlatformModel, CourseListenerHearsEveryTurningPoint) {
+  std::vector<std::pair<double, double>> heard;
+  sim.SetCourseListener([&heard](double kelvin, double oersted) { heard.emplace_back(kelvin, oersted); });
+  sim.SetField(1000, 100, 0, 0);  // from 0, turns after 5 s at 500 Oe
+  AdvanceTo(5);
+  sim.SetField(-1000, 100, 0, 0);  // turns again 2 s later at 300 Oe
+  AdvanceTo(7);
+  EXPECT_FALSE(sim.Command("FIELD 0 100 0 1").failed);
+  AdvanceTo(8);
+  sim.SetTemperature(250, 30, 0);  // 0.5 K/s: 299.5 K after a second
+  AdvanceTo(9);
+  EXPECT_FALSE(sim.Command("TEMP 300 10 0").failed);
+  EXPECT_EQ(sim.SetField(1e9, 100, 0, 0), 1);  // refused: no new course
+  const std::vector<std::pair<double, double>> expected{{300, 0}, {300, 500}, {300, 300}, {300, 200}, {299.5, 100}};
+  ASSERT_EQ(heard.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_NEAR(heard[k].first, expected[k].first, 1e-9) << k;
+    EXPECT_NEAR(heard[k].second, expected[k].second, 1e-9) << k;
+  }
+  sim.SetCourseListener({});
+  sim.SetField(0, 100, 0, 0);
+  EXPECT_EQ(heard.size(), expected.size());
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// The superconductor's transition from AC rows: the midpoint of the chi' step, where chi' is
+// half-way between its low-temperature plateau (the mean of the rows in the lowest tenth of the
+// temperature span, at least two) and its normal-state plateau (the highest tenth), interpolated
+// between the rows either side in order of temperature. Crossings in the noise are averaged.
+#include <string>
+#include <vector>
+
+namespace sorbex::sim::analysis {
+
+struct TransitionEstimate {
+  bool ok = false;
+  std::string problem;
+  double midpointK = 0;
+  double lowChi = 0;   // the plateaus, emu/Oe
+  double highChi = 0;
+  double lowestK = 0;  // where the low plateau is taken from
+  int crossings = 0;
+};
+
+TransitionEstimate EstimateTransition(const std::vector<double>& temperatureK, const std::vector<double>& chiReal);
+
+}  // namespace sorbex::sim::analysis
