@@ -30,22 +30,34 @@ struct Range {
     low = std::min(low, v);
     high = std::max(high, v);
   }
-  // A margin around the points, and some room when they all sit on one value.
-  void Widen() {
-    const double span = high - low;
-    const double pad = span > 0 ? span * 0.05 : (low != 0 ? std::fabs(low) * 0.1 : 1.0);
-    low -= pad;
-    high += pad;
-  }
 };
 
+// A margin around the points (markers at the ends stay whole), some room around points that all
+// sit on one value, and ticks at 1, 2 or 5 times a power of ten, about six of them.
 QValueAxis* Axis(const std::string& title, Range range) {
+  const double span = range.high - range.low;
+  const double pad = span > 0 ? span * 0.04 : (range.low != 0 ? std::fabs(range.low) * 0.1 : 1.0);
+  const double low = range.low - pad;
+  const double high = range.high + pad;
   auto* axis = new QValueAxis;
   axis->setTitleText(QString::fromStdString(title));
-  range.Widen();
-  axis->setRange(range.low, range.high);
-  axis->applyNiceNumbers();
   axis->setLabelFormat("%g");
+  axis->setRange(low, high);
+  const double rough = (high - low) / 6;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  double step = 10 * power;
+  for (double m : {1.0, 2.0, 5.0}) {
+    if (m * power >= rough) {
+      step = m * power;
+      break;
+    }
+  }
+  // Values near the ends of the doubles overflow the span: Qt's own ticks then.
+  if (std::isfinite(step) && step > 0 && std::isfinite(low / step)) {
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(std::ceil(low / step) * step);
+    axis->setTickInterval(step);
+  }
   return axis;
 }
 
