@@ -74,6 +74,10 @@ PlotSeries Series(std::string name, const std::vector<double>& x, const std::vec
   return s;
 }
 
+void DropEmptySeries(PlotPanel& panel) {
+  std::erase_if(panel.series, [](const PlotSeries& s) { return s.points.empty(); });
+}
+
 bool HasPoints(const PlotPanel& panel) {
   return std::any_of(panel.series.begin(), panel.series.end(), [](const PlotSeries& s) { return !s.points.empty(); });
 }
@@ -124,9 +128,14 @@ PlotPanel AcPanel(const DatafileTable& table, const Columns& c, const std::vecto
   panel.yLabel = Label(table, unitColumn, "χ");
   const std::vector<double>& x = byFrequency ? frequency : temperature;
 
-  // A temperature sweep at a list of frequencies: one pair of curves per frequency.
+  // A temperature sweep at a list of frequencies: one pair of curves per frequency. A failed point
+  // (no χ, frequency 0) is no frequency of the list.
+  std::vector<double> measured = frequency;
+  for (std::size_t i = 0; i < measured.size(); ++i) {
+    if (std::isnan(real[i]) && std::isnan(imaginary[i])) measured[i] = NAN;
+  }
   std::vector<int> group;
-  const std::vector<double> distinct = FrequencyGroups(frequency, group);
+  const std::vector<double> distinct = FrequencyGroups(measured, group);
   if (!byFrequency && distinct.size() >= 2 && distinct.size() <= kMostFrequencySeries) {
     for (std::size_t g = 0; g < distinct.size(); ++g) {
       std::vector<double> gx(x.size(), NAN);
@@ -183,10 +192,12 @@ PlotResult MakeDatafilePlot(const DatafileTable& table, const std::string& name)
   result.plot.title = table.Title().empty() ? std::filesystem::path(name).filename().string() : table.Title();
   if (!dcRows.empty()) {
     PlotPanel panel = DcPanel(table, c, dcRows);
+    DropEmptySeries(panel);
     if (HasPoints(panel)) result.plot.panels.push_back(std::move(panel));
   }
   if (!acRows.empty()) {
     PlotPanel panel = AcPanel(table, c, acRows);
+    DropEmptySeries(panel);
     if (HasPoints(panel)) result.plot.panels.push_back(std::move(panel));
   }
   if (result.plot.panels.empty()) {

@@ -188,6 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
         PlotCase{"AcTemperatureSweepAtThreeFrequencies", AcTemperatureSweep({10, 100, 1000}), {},
                  {{PlotAxis::Temperature, "Temperature (K)", "χ (emu/Oe)",
                    {"χ′ 10 Hz", "χ″ 10 Hz", "χ′ 100 Hz", "χ″ 100 Hz", "χ′ 1000 Hz", "χ″ 1000 Hz"}, 6}}},
+        PlotCase{"AFailedAcPointIsNoFrequencyOfItsOwn", Join(AcTemperatureSweep({1000}), {[] {
+                   auto m = AcRowAt(7, 0, 0, 0);
+                   m.fMeasureData.fValid = false;
+                   return m;
+                 }()}),
+                 {},
+                 {kAcTemperaturePanel}},
         PlotCase{"AcFrequencySweep", AcFrequencySweep(), {},
                  {{PlotAxis::Frequency, "Frequency (Hz)", "χ (emu/Oe)", {"χ′", "χ″"}, 4}}},
         // The AC-only layout has no kind column: its rows are AC rows.
@@ -220,6 +227,16 @@ TEST_F(DatafilePlotTest, ATitleLessFileIsCalledByItsName) {
   const PlotResult result = LoadDatafilePlot(Path("bare.dat"));
   ASSERT_TRUE(result.ok) << result.message;
   EXPECT_EQ(result.plot.title, "bare.dat");
+}
+
+TEST_F(DatafilePlotTest, AColumnTheFileLacksDrawsNoEmptyCurve) {
+  WriteText(Path("real.dat"), "[Data]\nTemperature (K),AC X'  (emu/Oe)\n5,-1e-3\n6,-2e-4\n");
+  const PlotResult result = LoadDatafilePlot(Path("real.dat"));
+  ASSERT_TRUE(result.ok) << result.message;
+  ASSERT_EQ(result.plot.panels.size(), 1u);
+  ASSERT_EQ(result.plot.panels[0].series.size(), 1u);
+  EXPECT_EQ(result.plot.panels[0].series[0].name, "χ′");
+  EXPECT_EQ(result.plot.panels[0].series[0].points.size(), 2u);
 }
 
 struct RefusalCase {
