@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "ui/DatafileDrawer.h"
 #include "ui/PlotApplication.h"
 #include "ui/PlotRenderer.h"
+#include "ui/QtRuntimeFolder.h"
 
 namespace sorbex::ui {
 namespace {
@@ -139,6 +141,7 @@ class PlotDrawingFixture : public ::testing::Test {
   }
 
   platform::TestPlatform platform_;
+  QtRuntimeFolder runtime_;
   fs::path dir_;
   datafile::DataMaps maps_;
   datafile::DataFileService service_{maps_};
@@ -204,6 +207,26 @@ TEST_F(PlotDrawingFixture, AWriteThatFailsSaysWhere) {
   EXPECT_TRUE(result.message.starts_with(blocker + "/run.png")) << result.message;
 }
 
+// Qt gets a runtime folder of its own while the program runs, and nothing stays behind.
+TEST(QtRuntimeFolderTest, IsPrivateAndGoesAwayUnlessTheVariableIsSet) {
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = before != nullptr ? before : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  std::string made;
+  {
+    const QtRuntimeFolder runtime;
+    made = runtime.Path();
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(std::string(std::getenv("XDG_RUNTIME_DIR")), made);
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all);
+    const QtRuntimeFolder inner;  // the variable is set now: nothing of its own
+    EXPECT_EQ(inner.Path(), "");
+  }
+  EXPECT_FALSE(fs::exists(made));
+  EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr);
+  if (!saved.empty()) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
 // Qt's application belongs to one thread: another thread is told so instead of drawing.
 TEST_F(PlotDrawingFixture, AnotherThreadIsRefusedWhileTheApplicationLives) {
   std::string problem;
@@ -220,6 +243,7 @@ TEST(PlotApplicationTest, ASecondApplicationAfterTheFirstDrawsToo) {
   panel.yLabel = "Moment (emu)";
   panel.series.push_back({"Moment", {{-100, -1}, {0, 0.2}, {100, 1}}});
   plot.panels.push_back(panel);
+  const QtRuntimeFolder runtime;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const PlotApplication application;
