@@ -97,11 +97,12 @@ PlotPanel DcPanel(const DatafileTable& table, const Columns& c, const std::vecto
   return panel;
 }
 
-// The distinct frequencies in order of first appearance; each row's index into them.
+// The distinct frequencies in order of first appearance and each row's index into them; it stops
+// looking once there are more than a plot draws apart (a frequency sweep has one a row).
 std::vector<double> FrequencyGroups(const std::vector<double>& frequency, std::vector<int>& group) {
   std::vector<double> distinct;
   group.assign(frequency.size(), -1);
-  for (std::size_t i = 0; i < frequency.size(); ++i) {
+  for (std::size_t i = 0; i < frequency.size() && distinct.size() <= kMostFrequencySeries; ++i) {
     const double f = frequency[i];
     if (std::isnan(f)) continue;
     const auto same = std::find_if(distinct.begin(), distinct.end(), [f](double d) {
