@@ -8,6 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   python3-pandas
   xdg-utils
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-qpa-plugins fonts-dejavu-core
 )
 
 missing=()

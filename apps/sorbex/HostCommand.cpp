@@ -14,6 +14,7 @@
 #include "Commands.h"
 #include "HostInstrument.h"
 #include "InstrumentSetup.h"
+#include "PlotDrawing.h"
 #include "Validators.h"
 #include "host/OptionContext.h"
 #include "host/TOption.h"
@@ -246,6 +247,7 @@ int RunHost(const HostOptions& o) {
 
   sim::OptionLibrary library(o.library.empty() ? sim::OptionLibrary::DefaultPath() : o.library);
   auto hostObject = std::make_shared<sim::HostStandIn>();
+  InstallGraphView(*hostObject, std::cout);
   host::HostRegistration registration;
   for (const char* progId : {"ZV.MERIDAN.KELVRA.1", "ZV.MERIDAN.TAMRIX.1", "ZV.MERIDAN.BRENVO.1"}) {
     registration.progIds[progId] = [hostObject] { return hostObject; };

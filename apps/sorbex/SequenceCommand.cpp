@@ -13,6 +13,7 @@
 #include "InstrumentCheck.h"
 #include "InstrumentSetup.h"
 #include "MeasureHost.h"
+#include "PlotDrawing.h"
 #include "Validators.h"
 #include "config/NotSetValue.h"
 #include "locate/Locate.h"
@@ -76,6 +77,7 @@ struct SequenceOptions {
   double speed = 0;
   bool stopOnRefusal = false;
   bool keep = false;
+  std::string plots;  // the folder of the data files' plots
 };
 
 int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& err) {
@@ -88,6 +90,10 @@ int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& e
   // A malformed line is refused before the instrument is set up for nothing.
   if (const sim::ParsedSequence parsed = sim::ParseSequence(text.str()); !parsed.errors.empty()) {
     for (const sim::SequenceError& e : parsed.errors) err << "Sequence failed: " << e.Describe() << "\n";
+    return 1;
+  }
+  if (std::string problem; !o.plots.empty() && !PreparePlotFolder(o.plots, problem)) {
+    err << "Sequence failed: " << problem << "\n";
     return 1;
   }
   auto setup = LoadMeasuringInstrument(o.instrumentFile, {}, err);
@@ -113,6 +119,7 @@ int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& e
     settings.stopOnRefusal = o.stopOnRefusal;
     sim::SequenceEngine engine(host.HostObject(), host.Option(), settings);
     InterruptWatch watch(engine);
+    const auto writtenBefore = host.Session().DataFiles().WrittenDatafiles();
     const std::int64_t start = platform::MsClock();
     int lastLine = 0;
     const sim::SequenceResult result = engine.Run(text.str(), [&out, &lastLine](const sim::StepReport& r) {
@@ -128,6 +135,9 @@ int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& e
     out << "Sequence took " << static_cast<double>(platform::MsClock() - start) / 1000.0 << " s of clock"
         << std::endl;
     if (!host.Context().currentDatafile.empty()) out << "Data file: " << host.Context().currentDatafile << std::endl;
+    const bool plotted = o.plots.empty() ||
+                         DrawSequencePlots(FilesWrittenBetween(writtenBefore, host.Session().DataFiles().WrittenDatafiles()),
+                                           o.plots, out, err);
     if (!result.failures.empty()) {
       for (const sim::SequenceError& f : result.failures) err << "Sequence failed: " << f.Describe() << "\n";
       return 1;
@@ -148,6 +158,7 @@ int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& e
       }
       return 1;
     }
+    if (!plotted) return 1;
   } catch (const std::exception& failure) {
     err << "Sequence failed: " << failure.what() << "\n";
     return 1;
@@ -167,6 +178,7 @@ void AddSequenceCommands(CLI::App& app) {
   run->add_option("--speed", o->speed, "Clock seconds per real second (default: SORBEX_CLOCK_SPEED or 1)")
       ->check(ClockSpeedIn(kMaxCheckSpeed));
   run->add_flag("--keep", o->keep, "Keep the scratch folder with the option's tree and data files, and print where");
+  run->add_option("--plots", o->plots, "Draw each data file the sequence wrote into this folder as <name>.png");
   run->add_flag("--stop-on-refusal", o->stopOnRefusal, "Stop at an option line the option refuses");
   run->callback([o] {
     const int rc = RunSequenceFile(*o, std::cout, std::cerr);

@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "platform/ClockSpeed.h"
+#include "ui/QtRuntimeFolder.h"
 
 #include <cstring>
 #include <iostream>
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
     std::cerr << speed.error << "\n";
     return 2;
   }
+
+  // Set before any thread starts: plots may be drawn later, with the option's threads running.
+  const sorbex::ui::QtRuntimeFolder qtRuntime;
 
   CLI::App app{"Sorbex: the measurement option on a virtual instrument, and its tools"};
   app.require_subcommand(1);

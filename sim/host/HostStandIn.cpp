@@ -83,10 +83,26 @@ std::int32_t HostStandIn::RunMacro(const std::string& path) {
   return 0;
 }
 
-std::int32_t HostStandIn::DisplayGraph(std::int32_t, const std::string&) {
+std::int32_t HostStandIn::DisplayGraph(std::int32_t, const std::string& dataFile) {
+  GraphDrawer drawer;
+  {
+    std::lock_guard lock(mutex_);
+    Enter("DisplayGraph");
+    graphs_.push_back(dataFile);
+    drawer = graphDrawer_;
+  }
+  // Drawing takes a while and the option's other threads keep calling the host meanwhile.
+  return drawer ? drawer(dataFile) : 0;
+}
+
+void HostStandIn::SetGraphDrawer(GraphDrawer drawer) {
   std::lock_guard lock(mutex_);
-  Enter("DisplayGraph");
-  return 0;
+  graphDrawer_ = std::move(drawer);
+}
+
+std::vector<std::string> HostStandIn::Graphs() const {
+  std::lock_guard lock(mutex_);
+  return graphs_;
 }
 
 std::int32_t HostStandIn::GetMacroState() {

@@ -2,6 +2,7 @@
 // The host program's automation object as the option sees it: menus, command kinds, macros,
 // the sequence hold, and the platform calls answered by the simulated platform, which the
 // stand-in registers as the process's platform. Thread-safe: worker threads call it too.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,10 @@ struct RegisteredMeasurement {
   std::int32_t number = 0;
   std::int32_t defaultCommand = 0;  // from SetSeqCmdItem, 0 after ClrSeqCmdItem
 };
+
+// What the graph view does with a data file: 0 when it was drawn. The program that draws fills it,
+// so the stand-in itself needs no drawing toolkit.
+using GraphDrawer = std::function<std::int32_t(const std::string& dataFile)>;
 
 class HostStandIn final : public services::HostAutomation {
  public:
@@ -76,6 +81,10 @@ class HostStandIn final : public services::HostAutomation {
   std::shared_ptr<SimulatedPlatform> SharedPlatform() const { return platform_; }
   std::int32_t TempSource() const;
 
+  // DisplayGraph hands the file to drawer; without one it only records the call.
+  void SetGraphDrawer(GraphDrawer drawer);
+  std::vector<std::string> Graphs() const;  // the files DisplayGraph was given
+
   // Test levers.
   void SetMacroRunning(bool running);
   // UnregisterRedirect answers this for any arguments but 0, 0.
@@ -94,6 +103,8 @@ class HostStandIn final : public services::HostAutomation {
   std::vector<RegisteredMeasurement> measurements_;
   std::vector<std::string> calls_;
   std::vector<std::string> macros_;
+  std::vector<std::string> graphs_;
+  GraphDrawer graphDrawer_;
   std::set<std::string> failing_;
   std::shared_ptr<SimulatedPlatform> platform_;
   bool held_ = false;

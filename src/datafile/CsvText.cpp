@@ -79,6 +79,40 @@ std::string CsvCell(std::string_view text) {
   return QuotedCell(text);
 }
 
+std::vector<std::string> SplitCsvCells(std::string_view line) {
+  std::vector<std::string> cells;
+  std::string cell;
+  bool quoted = false;
+  bool atStart = true;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (atStart && c == '"') {
+      quoted = true;
+      atStart = false;
+      continue;
+    }
+    atStart = false;
+    if (quoted && c == '"') {
+      if (i + 1 < line.size() && line[i + 1] == '"') {
+        cell += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+      continue;
+    }
+    if (!quoted && c == ',') {
+      cells.push_back(std::move(cell));
+      cell.clear();
+      atStart = true;
+      continue;
+    }
+    cell += c;
+  }
+  cells.push_back(std::move(cell));
+  return cells;
+}
+
 std::string_view StripCr(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;

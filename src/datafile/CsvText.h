@@ -18,6 +18,9 @@ std::string QuotedCell(std::string_view text);
 // Lines without their ends; a UTF-8 byte order mark at the start is dropped, a final line end
 // gives no empty last line.
 std::vector<std::string> SplitLines(std::string_view content);
+// The cells of a row: a cell that starts with a quote is quoted (quotes doubled inside), any other
+// keeps its quotes as they are ("AC X\" (emu/Oe)" is a title of our own).
+std::vector<std::string> SplitCsvCells(std::string_view line);
 // Strips one trailing CR (lines read with getline).
 std::string_view StripCr(std::string_view line);
 

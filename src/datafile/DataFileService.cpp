@@ -1,5 +1,7 @@
 #include "datafile/DataFileService.h"
 
+#include <algorithm>
+
 #include "datafile/CsvText.h"
 #include "platform/TextCodec.h"
 
@@ -183,11 +185,29 @@ int DataFileService::AppendToDatafile(int map, const std::string& name, const st
         }
       }
       rc = AppendText(path, CleanText(line) + kLineEnd);
-      if (rc != 0) message = IoErrorText(rc);
+      if (rc != 0) {
+        message = IoErrorText(rc);
+      } else {
+        CountRowLocked(path);
+      }
     }
   }
   if (changed && hooks.datafileChanged) hooks.datafileChanged();
   return rc;
+}
+
+void DataFileService::CountRowLocked(const std::string& path) {
+  const auto found = std::find_if(written_.begin(), written_.end(), [&](const WrittenDatafile& w) { return w.path == path; });
+  if (found != written_.end()) {
+    ++found->rows;
+  } else {
+    written_.push_back(WrittenDatafile{path, 1});
+  }
+}
+
+std::vector<WrittenDatafile> DataFileService::WrittenDatafiles() const {
+  std::lock_guard lock(lock_);
+  return written_;
 }
 
 void DataFileService::AppendToRawDatafile(const std::string& datafile, const std::string& line) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "datafile/DataMap.h"
 #include "datafile/DatafileFiles.h"
@@ -21,6 +22,12 @@ struct DatafileHooks {
   std::function<void(const std::string& text)> trace;             // debug trace
   std::function<void(int level, const std::string& text)> status;  // status line and log
   std::function<void()> datafileChanged;                           // post WM_DATAFILECHANGED
+};
+
+// A file rows went to, and how many.
+struct WrittenDatafile {
+  std::string path;
+  std::uint64_t rows = 0;
 };
 
 struct DatafileFolders {
@@ -58,6 +65,10 @@ class DataFileService {
   // go to the status line once per raw file and data-file choice, not returned.
   void AppendToRawDatafile(const std::string& datafile, const std::string& line);
 
+  // Every file rows were appended to since the service began, in the order of their first row: what
+  // a caller that ran a sequence draws afterwards (compare two calls to see what one run wrote).
+  std::vector<WrittenDatafile> WrittenDatafiles() const;
+
   std::string OpenDefaultDatafile();
   // The next free numbered name, empty when none is left.
   std::string NextDatafileName(const std::string& name, const std::string& extension) const;
@@ -80,6 +91,7 @@ class DataFileService {
   std::string OpenDefaultLocked(bool& changed);
   int RewriteQMapTitlesLocked(const std::string& path, int map);
   void Trace(const std::string& text) const;
+  void CountRowLocked(const std::string& path);
 
   const DataMaps& maps_;
   mutable std::mutex lock_;
@@ -94,6 +106,7 @@ class DataFileService {
   std::string freshRaw_;        // the raw file to create anew at its first row
   std::string checkedRaw_;      // the raw file whose header was found to be ours
   std::string failedRaw_;       // the raw file whose error was reported
+  std::vector<WrittenDatafile> written_;
   std::atomic<std::int32_t> rawMeasureNumber_{0};
 };
 
