@@ -328,7 +328,7 @@ bool TRunMeasure::SweepStep(std::stop_token stop, bool& failed) {
         return false;
       }
       // The turning point was recorded on arrival; the way back starts past it.
-      while (scanFields_.Next() && *scanFields_.Next() == passed) scanFields_.AdvancePast(passed, next < passed);
+      while (scanFields_.Next() && *scanFields_.Next() == passed) scanFields_.AdvancePast(passed, next > passed);
       go(sweep_.mode == SweepMode::Stepped ? SweepState::Waiting : SweepState::Measure);
     }
   }

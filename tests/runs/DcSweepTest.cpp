@@ -111,6 +111,18 @@ TEST_F(DcSweepTest, AContinuousSweepRecordsRowsWhileTheFieldMoves) {
   EXPECT_NEAR(fields.back(), 1000, 5);
 }
 
+TEST_F(DcSweepTest, ASweepPastItsSetPointsRecordsARowAsEachIsPassedBothWays) {
+  Bring(Description(kFixedMoment));
+  StartThread();
+  const std::vector<double> points{0, 250, 500, 750, 1000, 750, 500, 250, 0};
+  runs::SweepPlan plan = FieldPlan(runs::SweepMode::ScanFields, points, {0, 1000, 0});
+  plan.sweepRate = 20;
+  ASSERT_TRUE(Sweep(plan, 600'000));
+  const std::vector<double> fields = Column("Magnetic Field");
+  ASSERT_EQ(fields.size(), points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(fields[i], points[i], 60) << "row " << i;
+}
+
 TEST_F(DcSweepTest, ASteppedTemperatureSweepSettlesAtEachTemperature) {
   Bring(Description(kFixedMoment));
   StartThread();
