@@ -34,11 +34,12 @@ MeasureHost::MeasureHost(const InstrumentSetup& setup, std::ostream& out) : scra
   auto store = std::make_shared<platform::FileSettingsStore>(base + "machine.store", base + "user.store");
   services.SetSettings(store);
   const std::string config = "SOFTWARE\\Ostrel\\" + names.shortName + "\\Configuration";
-  // Without the host's path the option would quietly fall back to the default folders.
+  // Without the host's path the option would quietly fall back to the default folders. The virtual
+  // instrument's machine has the sweep commands switched on.
   if (!store->Write(platform::Hive::Machine, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\KELVRAHOST.EXE",
                     "Path", platform::StoredValue::String(base + "Meridan")) ||
       !store->Write(platform::Hive::Machine, config, "ShowInstallDialog", platform::StoredValue::Integer(0)) ||
-      !store->Write(platform::Hive::Machine, config, "EnableMhMtDialogs", platform::StoredValue::Integer(0))) {
+      !store->Write(platform::Hive::Machine, config, "EnableMhMtDialogs", platform::StoredValue::Integer(1))) {
     throw std::runtime_error("Unable to write the settings store " + store->FileOf(platform::Hive::Machine));
   }
   // No one answers a prompt here: the scripted prompts answer each with its default.

@@ -8,6 +8,7 @@
 #include "sequence/DatafileCommandClasses.h"
 #include "sequence/LocateCommandClass.h"
 #include "sequence/MeasureCommandClasses.h"
+#include "sequence/SweepCommandClasses.h"
 
 namespace sorbex::host {
 
@@ -17,6 +18,7 @@ std::shared_ptr<sequence::SequenceContext> MakeSequenceContext(OptionContext& c)
     sequence::CommandDefaults d;
     d.displayName = c.names.displayName;
     d.vantorMode = c.vantorMode;
+    d.tamrix = c.family == services::PlatformFamily::Tamrix;
     if (c.main) {
       const services::TSystemData& sd = c.main->SystemData();
       d.deltaTime = sd.DeltaTime;
@@ -49,6 +51,9 @@ std::shared_ptr<sequence::SequenceContext> MakeSequenceContext(OptionContext& c)
     s->clock = &session.Clock();
     s->sampleCenter = [&session] { return session.SampleCenter(); };
     s->chamberInHiVac = [&session] { return session.Platform().ChamberInHiVac(); };
+    s->platformCommand = [&session](const std::string& command, std::string& reply) {
+      return session.Platform().PlatformCommand(command, reply);
+    };
     s->fieldUsable = [&c, &session] {
       if (c.main && c.main->SystemData().OverrideMagErr != 0) return true;
       double field = 0;
@@ -86,6 +91,8 @@ std::shared_ptr<sequence::SequenceCommandClass> MakeCommandClass(CommandKindId i
     case CommandKindId::Datafile: return std::make_shared<sequence::DatafileCommandClass>(context);
     case CommandKindId::Comment: return std::make_shared<sequence::CommentCommandClass>(context);
     case CommandKindId::Locate: return std::make_shared<sequence::LocateCommandClass>(context);
+    case CommandKindId::MvsField: return std::make_shared<sequence::FieldSweepCommandClass>(context);
+    case CommandKindId::MvsTemp: return std::make_shared<sequence::TemprSweepCommandClass>(context);
     default: return nullptr;
   }
 }

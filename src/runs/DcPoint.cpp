@@ -146,7 +146,7 @@ void TRunMeasure::FillPointData(const ac::TSorbexDataBlock& block, const bus::TM
   motor_->ReadSDO(bus::motor::kCurrentPeakToPeak, data.fCurrentPP);
 }
 
-void TRunMeasure::WriteRow() {
+void TRunMeasure::WriteRow(bool append) {
   auto& results = fMeasure.fMeasureResults;
   const bool vantor = module_->Environment().vantorMode;
   double touchdown = env_.takePendingTouchdown ? env_.takePendingTouchdown() : config::NotSetValue;
@@ -163,14 +163,8 @@ void TRunMeasure::WriteRow() {
   ++fMeasureNumber;
 
   std::string status = fMeasure.fMeasureData.fValid ? "Measure completed" : "Measure failed";
-  if (env_.datafiles != nullptr) {
-    std::string message;
-    const int written = env_.datafiles->AppendToDatafile(fMeasure.fInteractive ? 0 : 1, "", row, message);
-    if (written != 0) {
-      ReportRun(102, "Unable to open datafile (DC): " + env_.datafiles->CurrentDatafile());
-      ReportRun(2, "Error " + std::to_string(written) + ", " + message);
-    }
-  }
+  lastRow_ = row;
+  if (append) AppendRow(row);
   if (env_.dispatcher != nullptr && env_.events.result) {
     RunResult result{RunResult::Kind::Dc, fMeasure, row, status};
     const auto post = env_.events.result;
@@ -178,6 +172,16 @@ void TRunMeasure::WriteRow() {
   }
   results.fComment.clear();
   results.fSysTemperature = config::NotSetValue;
+}
+
+void TRunMeasure::AppendRow(const std::string& row) {
+  if (env_.datafiles == nullptr) return;
+  std::string message;
+  const int written = env_.datafiles->AppendToDatafile(fMeasure.fInteractive ? 0 : 1, "", row, message);
+  if (written != 0) {
+    ReportRun(102, "Unable to open datafile (DC): " + env_.datafiles->CurrentDatafile());
+    ReportRun(2, "Error " + std::to_string(written) + ", " + message);
+  }
 }
 
 bool TRunMeasure::Reprepare(std::stop_token stop) {
@@ -193,8 +197,10 @@ bool TRunMeasure::RunPoints(std::stop_token stop) {
   std::int64_t sinkSince = NowMs();
   std::int64_t boardSince = NowMs();
   TraceRun("Starting VsmMeasure - HysteresisState = NONE");
+  const bool sweeping = sweep_.Active();
+  if (sweeping) TraceSweep();
   // A counted run is a continuous one with a budget.
-  const bool unlimited = fContinuous;
+  const bool unlimited = fContinuous || sweeping;
   long budget = unlimited ? 0 : std::max(1L, static_cast<long>(std::trunc(fMeasure.fMeasureSetup.fRepetitions)));
   fContinuous = true;
   fMeasureNumber = 1;
@@ -284,8 +290,9 @@ bool TRunMeasure::RunPoints(std::stop_token stop) {
     fMeasure.fMeasureResults.fTempStat = statuses.temperature;
     fMeasure.fMeasureResults.fFieldStat = statuses.field;
     fMeasure.fMeasureResults.fChamberStat = statuses.chamber;
-    WriteRow();
+    WriteRow(!sweeping);
     if (StopRequested(stop)) break;
+    if (sweeping && !SweepStep(stop, failed)) break;
 
     const std::int64_t now = NowMs();
     if (paused) ReportRun(0, "Measuring resumed");

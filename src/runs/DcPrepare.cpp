@@ -37,7 +37,7 @@ int TRunMeasure::LoadSetup(const DcMeasureCommand& command) {
   setup.fAutorangeMode = command.AutorangeMode;
   setup.fFixedGain = command.FixedGain;
   fMeasure.fCenter = env_.sampleCenter ? env_.sampleCenter() : config::NotSetValue;
-  fContinuous = command.MeasureType == 0;
+  fContinuous = sweep_.Active() || command.MeasureType == 0;
   fMeasure.fInteractive = command.interactive == 1;
   notices_.Reset();
   lastGoodMotion_.reset();

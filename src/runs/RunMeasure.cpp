@@ -162,9 +162,11 @@ bool TRunMeasure::RunDc(std::stop_token stop) {
   requests_.DCStopRequest = false;
   measureFinished_ = 0;
   fUpdateTimer = static_cast<double>(NowMs());
-  const DcMeasureCommand command = requests_.DcCommand();
+  DcMeasureCommand command;
+  requests_.DcRun(command, sweep_);
   command_ = command;
   if (LoadSetup(command) != 0) return false;
+  if (sweep_.Active() && !StartSweep(stop)) return false;
   if (RecentreLimitsOf(command).Asks() && !env_.recenter) {
     ReportRun(2, "Unable to Start Measurement, automatic centring is not available");
     return false;
@@ -195,6 +197,7 @@ void TRunMeasure::EndRun(bool failed, std::stop_token stop) {
     }
   }
   fContinuous = false;
+  sweep_ = SweepPlan{};
   if (!requests_.DCStartRequest.load() && requests_.SequenceWaiting.exchange(false)) ReleaseHold(kRunEndHoldTag);
   module_.reset();
   motor_.reset();

@@ -25,6 +25,8 @@
 #include "runs/RunLocateRow.h"
 #include "runs/RunEnvironment.h"
 #include "runs/RunRequests.h"
+#include "runs/ScanFieldCursor.h"
+#include "runs/SweepPlan.h"
 
 namespace sorbex::runs {
 
@@ -93,7 +95,27 @@ class TRunMeasure {
   bool RunPoints(std::stop_token stop);
   int MeasurePoint(std::stop_token stop);
   void FillPointData(const ac::TSorbexDataBlock& block, const bus::TMotorResults& motion);
-  void WriteRow();
+  // Renders the point's row and hands it to the windows; appends it to the data file when append.
+  void WriteRow(bool append);
+  void AppendRow(const std::string& row);
+
+  // Sweeps (DcSweep.cpp).
+  enum class SweepState { Homing, Waiting, Measure, NewTarget, Final, Error, Done };
+  // The target list and the first target; false when the platform refused it.
+  bool StartSweep(std::stop_token stop);
+  int SetSweepField(int mode, double rate, double target, std::stop_token stop);
+  int SetSweepTemperature(double rate, double target, std::stop_token stop);
+  // Sends a platform command, once more after a second on failure; true when it went through.
+  bool SendWithResend(const std::string& command, const std::string& traceText, const std::string& retraceText,
+                      std::stop_token stop);
+  // The state machine for the point just taken; false when the run ends (failed says how).
+  bool SweepStep(std::stop_token stop, bool& failed);
+  bool Settled(int temperatureStatus, int fieldStatus);
+  int Classify(int temperatureStatus, int fieldStatus);
+  void RecordSweepPoint(std::stop_token stop);
+  void ScanFieldRecording(std::stop_token stop);
+  void RunAcInSweep(int count, std::stop_token stop);
+  void TraceSweep();
   // True when the run must end: a module went off the bus and was not recovered.
   bool RecoverModulesIfNeeded();
   // Re-centring within a run: due by time, temperature or field since the last one.
@@ -143,6 +165,25 @@ class TRunMeasure {
   bool offline_ = false;  // a failed point found a module off the bus
   std::optional<bus::HardwareToken> token_;
   DcMeasureCommand command_;
+  std::string lastRow_;
+  // The sweep of the run (inactive for a plain run) and its state.
+  SweepPlan sweep_;
+  SweepState sweepState_ = SweepState::Done;
+  std::vector<double> targets_;
+  ScanFieldCursor scanFields_;
+  int fActiveFieldN = 1;
+  int fHysteresisRepsCount = 0;
+  int fDCCount = 1;
+  int fHysteresisRepsMax = 1;
+  double fHysteresisKeepRatio = 100;
+  double fKeepCount = 100;
+  double fWaitForTime = 0;
+  std::int64_t fStartWaiting = 0;
+  double sweepTarget_ = 0;
+  double scanDistance_ = 0;
+  std::int64_t targetSetMs_ = 0;
+  int lastFieldMode_ = -1;
+  std::optional<bool> persistentSwitch_;
   RecentreTest recentre_{env_.locate};
 };
 

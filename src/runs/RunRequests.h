@@ -6,6 +6,7 @@
 
 #include "platform/WakeEvent.h"
 #include "runs/MeasureCommands.h"
+#include "runs/SweepPlan.h"
 
 namespace sorbex::runs {
 
@@ -29,9 +30,17 @@ class RunRequests {
   // Stores a copy of command for the next run of its kind, sets the start request, wakes the thread.
   void RequestAc(const AcMeasureCommand& command);
   void RequestDc(const DcMeasureCommand& command);
+  // A DC run that sweeps the field or the temperature as the plan says.
+  void RequestSweep(const DcMeasureCommand& command, const SweepPlan& plan);
+  // Stores the command an AC run started by the measurement thread itself reads (no request).
+  void StoreAc(const AcMeasureCommand& command);
   // The copy a starting run works on.
   AcMeasureCommand AcCommand() const;
   DcMeasureCommand DcCommand() const;
+  // The DC run about to start with its sweep (an inactive plan for a plain run), read together.
+  void DcRun(DcMeasureCommand& command, SweepPlan& plan) const;
+  SweepLimits Limits() const;
+  void SetLimits(const SweepLimits& limits);
   // Both stop requests (deactivation, emergencies, the windows' stop buttons).
   void StopAll();
 
@@ -39,6 +48,8 @@ class RunRequests {
   mutable std::mutex lock_;
   AcMeasureCommand ac_;
   DcMeasureCommand dc_;
+  SweepPlan sweep_;
+  SweepLimits limits_;
 };
 
 }  // namespace sorbex::runs

@@ -9,6 +9,8 @@ namespace sorbex::sequence {
 struct CommandDefaults {
   std::string displayName = "SORBEX";
   bool vantorMode = false;
+  // The platform family is Tamrix (its temperature sweeps end at 50 K by default).
+  bool tamrix = false;
   std::int32_t dataFlags = 0;
   double deltaTime = 0;         // settings DeltaTime
   double deltaTemperature = 0;  // settings DeltaTemp

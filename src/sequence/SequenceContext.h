@@ -39,6 +39,8 @@ struct SequenceContext {
   std::function<bool()> chamberInHiVac;
   // The platform's field reading is usable, or the settings say to measure without one.
   std::function<bool()> fieldUsable;
+  // A platform text command and its reply; true when the command failed. Empty: no platform.
+  std::function<bool(const std::string& command, std::string& reply)> platformCommand;
   // The bus time stamp (s) of a comment row.
   std::function<double()> busTimeStamp;
   // A data-file line's raw-data choice, honoured only where the settings allow raw files.

@@ -1,0 +1,75 @@
+#pragma once
+// The moment-versus-temperature sweep ("SRX2MT"): a DC command that sweeps or steps the
+// temperature from StartTempr to EndTempr.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sequence/SweepTokens.h"
+#include "sequence/TACMeasureCmd.h"
+#include "sequence/TDCMeasureCmd.h"
+#include "sequence/THysteresisFieldCmd.h"
+#include "sequence/TSequenceCmd.h"
+
+namespace sorbex::sequence {
+
+struct TemprSweepParams {
+  double StartTempr = 300;  // K
+  double EndTempr = 1.9;    // K (50 on Tamrix)
+  bool HysTimedContraint = false;
+  double SweepRate = 1;  // K/min
+  double CountChecked = 1;
+  double TemprCount = 25;
+  double TemprIncrement = 50;
+  double TemprApproach = 0;
+  double StepMode = 2;
+  double WaitTime = 0;
+  double KeepIndex = 0;
+  double KeepRatio = 0;
+  std::int32_t HysEndFieldN = 2;
+  std::array<double, kMaxEndFields> HysEndFields{300, 1.9};
+  double fHysHoIx = 0;
+
+  bool operator==(const TemprSweepParams&) const = default;
+};
+
+struct TemprSweepRecord {
+  DcCommandRecord dc;
+  TemprSweepParams sweep;
+  AcCommandRecord ac;
+  SweepRunChoice choice;
+
+  static TemprSweepRecord Defaults(const CommandDefaults& d);
+  bool operator==(const TemprSweepRecord&) const = default;
+
+  // The number of set points (at least 1); sets KeepRatio, the end fields and HysTimedContraint.
+  int GetNumFields();
+  double GetFieldFromIx(int ix, int nk) const;
+  double GetIxFromField(double k) const;
+  std::string Problem() const;
+};
+
+class THysteresisTemprCmd final : public TSequenceCmd {
+ public:
+  static constexpr std::int32_t kDefaultHandle = -1;  // a DC command to the host
+  static constexpr const char* kName = "SRX2MT";
+  static constexpr const char* kAcPrefix = "TMD";
+
+  explicit THysteresisTemprCmd(CommandDefaults defaults);
+
+  std::unique_ptr<TSequenceCmd> Copy() const override;
+  int ParseCommandString(const std::string& cmd) override;
+  std::string GetFileString() const override;
+  std::string GetEditorString() const override;
+  std::string Problem() const override;
+
+  static bool Parse(const std::string& cmd, const CommandDefaults& defaults, TemprSweepRecord& out);
+
+  TemprSweepRecord record;
+
+ private:
+  CommandDefaults defaults_;
+};
+
+}  // namespace sorbex::sequence
