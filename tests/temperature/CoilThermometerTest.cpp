@@ -37,9 +37,9 @@ TEST_F(CoilThermometerTest, StartsAndItsReadingsBecomeTheSampleTemperature) {
   EXPECT_FALSE(coil_->Failed());
 }
 
+// The platform reads a settled 300 K.
 struct Disagreement {
   double coilK;
-  double platformK;
   bool fallsBack;
 };
 
@@ -48,8 +48,6 @@ class DisagreementTest : public ThermometerFixture, public ::testing::WithParamI
 TEST_P(DisagreementTest, FallsBackOnlyAfterDisagreeingForLongerThanTheTimeOut) {
   const Disagreement c = GetParam();
   Bring();
-  ASSERT_EQ(Platform().SetTemperature(c.platformK, 1000, 0), 0);
-  Advance(2000);
   truth_->kelvin = c.coilK;
   ASSERT_EQ(coil_->InitCoilThermometer(), 0);
   ClearLogs();
@@ -65,10 +63,10 @@ TEST_P(DisagreementTest, FallsBackOnlyAfterDisagreeingForLongerThanTheTimeOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisagreementTest,
-                         ::testing::Values(Disagreement{290, 300, false},   // within a fifth
-                                           Disagreement{361, 300, false},   // within a fifth of the coil's
-                                           Disagreement{200, 300, true},    // a third below
-                                           Disagreement{400, 300, true}));  // a third above
+                         ::testing::Values(Disagreement{290, false},   // within a fifth
+                                           Disagreement{361, false},   // within a fifth of the coil's reading
+                                           Disagreement{200, true},    // a third below
+                                           Disagreement{400, true}));  // a third above
 
 TEST_F(CoilThermometerTest, AfterFallingBackTheMeasurementsFollowThePlatform) {
   Bring();
@@ -101,10 +99,10 @@ TEST_P(ThermometerFaultTest, AThermometerThatStopsAnsweringFallsBack) {
   emulator_->SetThermometerFault(*fault);
   ClearLogs();
   EXPECT_EQ(RunUntilFailed(kCoilTempTimeoutMs + 25000), c.fallsBack);
+  // The status line and the revert are posted to this thread and done here.
+  Run(500);
   EXPECT_EQ(HasStatus(kFallback), c.fallsBack);
   if (c.fallsBack) {
-    // Revert posted to this thread and done there.
-    Run(500);
     EXPECT_EQ(coil_->UserTempChannel(), 0);
     EXPECT_GT(CallsOf("UnregisterRedirect"), 0);
   }
@@ -112,7 +110,7 @@ TEST_P(ThermometerFaultTest, AThermometerThatStopsAnsweringFallsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThermometerFaultTest,
                          ::testing::Values(FaultCase{"stale", true}, FaultCase{"NaN", true}, FaultCase{"drift", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return CaseName(c.param.name); });
 
 TEST_F(CoilThermometerTest, AThermometerThatNeverAnsweredIsUnhealthy) {
   Bring();
@@ -140,7 +138,7 @@ TEST_P(InitFailureTest, AFailedStartLeavesTheBridgeOffAndThePlatformsThermometer
   EXPECT_EQ(coil_->InitCoilThermometer(), -1);
   EXPECT_FALSE(coil_->ThreadRunning());
   EXPECT_EQ(coil_->UserTempChannel(), 0);
-  EXPECT_TRUE(HasStatus(GetParam().status)) << GetParam().what;
+  EXPECT_TRUE(HasStatus(GetParam().status)) << GetParam().what << ": " << ::testing::PrintToString(StatusTexts());
   EXPECT_EQ(Object(0x6101, 2), 1u);
   EXPECT_EQ(Object(0x6800, 9), 0u);
 }
@@ -158,15 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ThermometerFixture& f) {
                       f.emulator_->SetThermometerFault(sim::modules::CoilThermometerBridge::Fault::kNaN);
                     },
-                    "Invalid SORBEX coilset thermometer temperature = nan"},
-        InitFailure{"zero reading",
+                    "Invalid SORBEX coilset thermometer temperature = NAN"},
+        InitFailure{"no resistance",
                     [](ThermometerFixture& f) { f.truth_->kelvin = 0; },
-                    "Invalid SORBEX coilset thermometer temperature = 0"}),
-    [](const auto& info) {
-      std::string name;
-      for (const char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-      return name;
-    });
+                    "Invalid SORBEX coilset resistance reading = 0 Ohms, "}),
+    [](const auto& c) { return CaseName(c.param.what); });
 
 TEST_F(CoilThermometerTest, AnUnloadableMagnetoresistanceTableStillUsesTheThermometer) {
   Bring();

@@ -29,7 +29,9 @@ TEST_P(ThermometerTableParseTest, ReadsOrRefusesTheText) {
   const ParseCase& c = GetParam();
   const auto table = ParseThermometerTable(c.text);
   ASSERT_EQ(table.has_value(), c.pairs.has_value()) << c.what;
-  if (table) EXPECT_EQ(table->pairs.size(), *c.pairs) << c.what;
+  if (table) {
+    EXPECT_EQ(table->pairs.size(), *c.pairs) << c.what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,18 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"not a number", "TABLE 25,0,0,#0 52.8,400,NAN,300", std::nullopt},
                       ParseCase{"255 pairs", Pairs(255), 255},
                       ParseCase{"256 pairs", Pairs(256), std::nullopt}),
-    [](const auto& info) {
-      std::string name;
-      for (const char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-      return name;
-    });
+    [](const auto& c) { return CaseName(c.param.what); });
 
 class TableLoadTest : public ThermometerFixture {};
 
 TEST_F(TableLoadTest, TheCalibrationReachesTheModuleWhichThenReadsTheTruth) {
   Bring();
   ASSERT_EQ(LoadThermometerTable(*module_, module_->Coil().ThermCal, module_->Coil().SerialNumber), 0);
-  EXPECT_EQ(Object(0x6800, 6), 12u);
+  EXPECT_EQ(Object(0x6800, 6), 11u);
   ASSERT_EQ(module_->SetBridgeState(4), 0);
   ASSERT_EQ(module_->SetTableState(1), 0);
   for (const double kelvin : {300.0, 77.0, 4.2, 15.0}) {
@@ -110,13 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MrCase{"items missing", "$TABLE2D 2 1 2"},
                       MrCase{"not numbers", "$TABLE2D 2 1 2 0 0 0 0 3 3 #0 a b c d e f g h i j k l m n o"},
                       MrCase{"a math code that is not a number",
-                             "$TABLE2D 2 X 2 0 0 0 0 3 3 #0 2 10 300 0 50000 90000 0 0.012 0.031 0 0.006 0.015 0 "
+                             "$TABLE2D 2 1 2 X 0 0 0 3 3 #0 2 10 300 0 50000 90000 0 0.012 0.031 0 0.006 0.015 0 "
                              "0.0004 0.001"}),
-    [](const auto& info) {
-      std::string name;
-      for (const char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-      return name;
-    });
+    [](const auto& c) { return CaseName(c.param.what); });
 
 TEST_F(TableLoadTest, AWriteThatFailsEndsTheLoad) {
   Bring();

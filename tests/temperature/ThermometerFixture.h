@@ -3,6 +3,7 @@
 // stand-in's simulated platform as the platform thermometer (Brenvo: the host reads the option's
 // temperature through its redirect).
 #include <atomic>
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,13 @@ class CoilsetTruth final : public sim::modules::LockinSignal {
   double CoilsetTemperatureK() override { return kelvin.load(); }
   std::atomic<double> kelvin{300};
 };
+
+// A case's description as a test name.
+inline std::string CaseName(const std::string& what) {
+  std::string name;
+  for (const char ch : what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
 
 class ThermometerFixture : public bus::test::BusFixture {
  protected:
@@ -91,6 +99,8 @@ class ThermometerFixture : public bus::test::BusFixture {
     return emulator_->Locked([&](sim::modules::ObjectDictionary& d) { return d.Unsigned(index, sub); });
   }
 
+  // Open to the tables of cases that arrange a fault.
+ public:
   std::shared_ptr<CoilsetTruth> truth_;
   sim::modules::AcModuleEmulator* emulator_ = nullptr;
   std::shared_ptr<ac::TSorbexModule> module_;
