@@ -10,6 +10,7 @@
 #include "InstrumentSetup.h"
 #include "MeasureHost.h"
 #include "Validators.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/RealClock.h"
 #include "platform/Services.h"
 #include "platform/TextCodec.h"
@@ -49,6 +50,9 @@ std::string State(const temperature::CoilReading& r, const temperature::CoilTher
 int Watch(const ThermometerOptions& o, std::ostream& out, std::ostream& err) {
   auto setup = LoadMeasuringInstrument(o.instrumentFile, "", err);
   if (!setup) return 1;
+  // The option's host is Kelvra's, whose platform takes the coil's temperature through its text
+  // commands and reads its own thermometer beside it.
+  platform::SetProgramName("kelvrahost");
   sim::instrument::Coupling::Standard();
   if (o.speed > 0) platform::Services::Get().SetClock(std::make_shared<platform::RealClock>(o.speed));
   const std::optional<Fault> fault =
@@ -61,6 +65,7 @@ int Watch(const ThermometerOptions& o, std::ostream& out, std::ostream& err) {
       err << "The option did not become ready: " << host.Context().logs->statusLine.Label().text << "\n";
       return 1;
     }
+    host.KeepTransferTimeoutsReal();
     sim::SimulatedPlatform& platform = host.Platform();
     sim::modules::AcModuleEmulator* module = host.Instrument().AcModule();
     if (module == nullptr) {
