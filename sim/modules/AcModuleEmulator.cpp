@@ -23,6 +23,7 @@ constexpr std::uint16_t kThermometer = 0x6004;
 constexpr std::uint16_t kHeartbeat = 0x6005;
 constexpr std::uint16_t kLimits = 0x6060;
 constexpr std::uint8_t kTransmitOnEvent = 255;
+constexpr std::uint64_t kBridgeActive = 4;
 
 std::vector<CalibrationEntry> DefaultCalibrationList(bool vantor) {
   std::vector<CalibrationEntry> list{
@@ -160,6 +161,7 @@ void AcModuleEmulator::AddObjects(ObjectDictionary& d) {
   d.AddReal32(0x6803, 3, rw, 0);
   d.AddReal32(kThermometer, 1, ro, 0);
   d.AddUnsigned(kThermometer, 2, DataType::kInteger16, ro, 0);
+  AddThermometerHooks(d);
   AddWaveformObjects(d);
   // The trace markers.
   d.AddUnsigned(0x7000, 20, DataType::kUnsigned32, rw, 0);
@@ -474,17 +476,23 @@ void AcModuleEmulator::Publish(std::uint64_t epoch) {
 void AcModuleEmulator::Housekeeping() {
   std::shared_ptr<LockinSignal> signal = Locked([this](ObjectDictionary&) { return signal_; });
   const double kelvin = signal ? signal->CoilsetTemperatureK() : 0;
+  const std::function<double()> fieldSource = Locked([this](ObjectDictionary&) { return fieldSource_; });
+  const double fieldOe = fieldSource ? fieldSource() : 0;
   const std::int64_t now = platform::ProcessClock().NowUs();
   bool heartbeatLost = false;
   std::vector<std::uint8_t> pdo1;
   const bool powered = Powered();
   Locked([&](ObjectDictionary& d) {
     if (!powered) return;
-    d.SetReal32(kThermometer, 1, static_cast<float>(kelvin));
-    d.SetUnsigned(kThermometer, 2, kelvin > 0 ? 1 : 0);
-    // A platinum-like bridge reading, enough for the option's bridge reads.
-    d.SetReal32(0x6121, 1, static_cast<float>(kelvin > 0 ? 100.0 * (1 + 0.00385 * (kelvin - 273.15)) : 0));
-    const auto timeoutS = static_cast<std::int64_t>(d.Unsigned(kHeartbeat, 1));
+    const bool bridgeOn = d.Unsigned(0x6101, 2) == kBridgeActive;
+    const double reading = bridge_.Reading(kelvin, fieldOe, static_cast<double>(now) / 1e6, bridgeOn,
+                                           d.Unsigned(0x6800, 9) == 1, d.Unsigned(0x6802, 10) == 1);
+    thermometerReading_ = reading;
+    const bool valid = reading > 0;
+    d.SetReal32(kThermometer, 1, static_cast<float>(reading));
+    d.SetUnsigned(kThermometer, 2, valid ? 1 : 0);
+    d.SetReal32(0x6121, 1, static_cast<float>(kelvin > 0 ? CoilThermometerBridge::ResistanceOhm(kelvin, fieldOe) : 0));
+  const auto timeoutS = static_cast<std::int64_t>(d.Unsigned(kHeartbeat, 1));
     if (timeoutS > 0 && now - lastHeartbeatUs_ > timeoutS * 1000000) {
       // The option has gone quiet: the drive goes off and the module says why.
       StopLocked(true);
@@ -493,17 +501,64 @@ void AcModuleEmulator::Housekeeping() {
       d.SetUnsigned(kHeartbeat, 1, 0);
       heartbeatLost = true;
     }
-    if (d.Unsigned(0x1800, 2) == kTransmitOnEvent && now - lastThermometerPdoUs_ >= kThermometerPdoMs * 1000) {
+    if (d.Unsigned(0x1800, 2) == kTransmitOnEvent && bridge_.Publishing() &&
+        now - lastThermometerPdoUs_ >= kThermometerPdoMs * 1000) {
       lastThermometerPdoUs_ = now;
       pdo1.assign(8, 0);
-      const auto value = static_cast<float>(kelvin);
+      const auto value = static_cast<float>(reading);
       std::memcpy(pdo1.data(), &value, 4);
-      cancomm::PutU16(pdo1.data() + 4, kelvin > 0 ? 1 : 0);
+      // A reading that is not a number still says valid: the receiver must not trust it.
+      cancomm::PutU16(pdo1.data() + 4, valid || std::isnan(reading) ? 1 : 0);
     }
   });
   if (heartbeatLost) RaiseEmergency(0xFF00, static_cast<std::uint8_t>(DescriptionNumber("{15,4}")));
   if (!pdo1.empty()) SendPdo(1, pdo1);
   Schedule(kHousekeepingMs, [this] { Housekeeping(); });
+}
+
+// The option's table downloads: index and x land first, y completes a pair; row and column
+// first, the value completes a correction cell.
+void AcModuleEmulator::AddThermometerHooks(ObjectDictionary& d) {
+  const auto real = [](std::span<const std::uint8_t> v) {
+    float f = 0;
+    if (v.size() >= 4) std::memcpy(&f, v.data(), 4);
+    return static_cast<double>(f);
+  };
+  d.SetWriteHook(0x6801, 3, [this, real](std::span<const std::uint8_t> v) {
+    bridge_.SetCalibrationPair(static_cast<int>(dict_->Unsigned(0x6801, 1)), dict_->Real32(0x6801, 2), real(v));
+    return 0u;
+  });
+  d.SetWriteHook(0x6800, 6, [this](std::span<const std::uint8_t> v) {
+    bridge_.SetCalibrationCount(v.empty() ? 0 : v[0]);
+    return 0u;
+  });
+  d.SetWriteHook(0x6803, 3, [this, real](std::span<const std::uint8_t> v) {
+    bridge_.SetMrCell(static_cast<int>(dict_->Unsigned(0x6803, 1)), static_cast<int>(dict_->Unsigned(0x6803, 2)),
+                      real(v));
+    return 0u;
+  });
+  for (const std::uint8_t sub : {std::uint8_t{6}, std::uint8_t{7}}) {
+    d.SetWriteHook(0x6802, sub, [this, sub](std::span<const std::uint8_t> v) {
+      const int n = v.empty() ? 0 : v[0];
+      const int rows = sub == 6 ? n : static_cast<int>(dict_->Unsigned(0x6802, 6));
+      const int columns = sub == 7 ? n : static_cast<int>(dict_->Unsigned(0x6802, 7));
+      bridge_.SetMrCounts(rows, columns);
+      return 0u;
+    });
+  }
+}
+
+void AcModuleEmulator::SetThermometerFault(CoilThermometerBridge::Fault fault) {
+  const double now = static_cast<double>(platform::ProcessClock().NowUs()) / 1e6;
+  Locked([&](ObjectDictionary&) { bridge_.SetFault(fault, now); });
+}
+
+void AcModuleEmulator::SetFieldSource(std::function<double()> fieldOe) {
+  Locked([&](ObjectDictionary&) { fieldSource_ = std::move(fieldOe); });
+}
+
+double AcModuleEmulator::ThermometerReading() {
+  return Locked([this](ObjectDictionary&) { return thermometerReading_; });
 }
 
 }  // namespace sorbex::sim::modules

@@ -23,6 +23,7 @@
 // and publish nothing. A start is refused (SDO abort) while the status is 4 or 5.
 #include <atomic>
 #include <complex>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 
 #include "sim/modules/AcResultBlock.h"
 #include "sim/modules/CanSlave.h"
+#include "sim/modules/CoilThermometerBridge.h"
 #include "sim/modules/LockinSignal.h"
 
 namespace sorbex::sim::modules {
@@ -90,6 +92,12 @@ class AcModuleEmulator final : public CanSlave {
   void SetNullingFault(bool on);                   // trim searches begun from now on fail (status 4)
   void SetStuckNullingStatus(std::optional<std::uint8_t> status);  // 0x6011 sub 3 reads this
   void SetWaveformPoints(int points);              // samples per captured period (1 to 4096)
+  // The coilset thermometer's faults, from now on (kNone clears).
+  void SetThermometerFault(CoilThermometerBridge::Fault fault);
+  // The field at the coilset (Oe) that the thermometer's magnetoresistance sees; default 0.
+  void SetFieldSource(std::function<double()> fieldOe);
+  // What the module reports as the coilset temperature now (K).
+  double ThermometerReading();
 
   // The trim in use: ratio, phase in degrees, and whether it is on.
   struct Trim {
@@ -117,6 +125,7 @@ class AcModuleEmulator final : public CanSlave {
 
   void AddObjects(ObjectDictionary& d);
   void AddTrimObjects(ObjectDictionary& d);
+  void AddThermometerHooks(ObjectDictionary& d);
   void AddWaveformObjects(ObjectDictionary& d);
   // Under the slave's lock (write hooks).
   std::uint32_t OnNullingCommand(std::uint8_t command);
@@ -160,6 +169,9 @@ class AcModuleEmulator final : public CanSlave {
   bool heartbeatIgnored_ = false;
   std::int64_t lastHeartbeatUs_ = 0;
   std::int64_t lastThermometerPdoUs_ = 0;
+  CoilThermometerBridge bridge_;
+  std::function<double()> fieldSource_;
+  double thermometerReading_ = 0;
   double scaleCache_ = kDefaultSignalScale;
   // Trim and nulling.
   bool trimOn_ = false;

@@ -8,6 +8,7 @@
 #include "locate/HomeMotor.h"
 #include "locate/ScanActivity.h"
 #include "locate/UpdateDatafile.h"
+#include "platform/Services.h"
 
 namespace sorbex::session {
 
@@ -19,6 +20,9 @@ void FillEmpty(std::function<F>& seam, G&& fill) {
   if (!seam) seam = std::forward<G>(fill);
 }
 
+// The trace category of the coilset thermometer's thread.
+constexpr std::uint32_t kThermThreadTrace = 256;
+
 }  // namespace
 
 InstrumentSession::InstrumentSession(platform::Clock& clock, platform::Dispatcher& dispatcher, services::OptionLogs& logs,
@@ -27,8 +31,9 @@ InstrumentSession::InstrumentSession(platform::Clock& clock, platform::Dispatche
   const std::atomic<std::int32_t>& mask = options.simulationMask ? *options.simulationMask : ownSimulationMask_;
   std::atomic<int>& state = options.operationalState ? *options.operationalState : ownOperationalState_;
   simulationMask_ = &mask;
+  host_ = options.host ? options.host : &ownHost_;
   platform_ = std::make_unique<services::PlatformServices>(
-      options.family, options.host ? *options.host : ownHost_, [&mask] { return mask.load(); }, &logs_.trace);
+      options.family, *host_, [&mask] { return mask.load(); }, &logs_.trace);
   datafiles_ = std::make_unique<datafile::DataFileService>(maps_);
   link_ = std::make_shared<bus::BusLink>(logs_.statusLine, logs_.trace, state, mask, options.family, options.nodes);
   FillSeams(options);
@@ -36,6 +41,34 @@ InstrumentSession::InstrumentSession(platform::Clock& clock, platform::Dispatche
   platform_->SetSeams(std::move(options.platformSeams));
   datafiles_->SetHooks(std::move(options.datafileHooks));
   can_ = MakeCan(std::move(options.motor), std::move(options.acModule));
+  MakeCoilThermometer();
+}
+
+void InstrumentSession::MakeCoilThermometer() {
+  temperature::CoilThermometerContext c;
+  c.clock = &clock_;
+  c.dispatcher = &dispatcher_;
+  c.platform = platform_.get();
+  c.host = host_;
+  c.link = link_.get();
+  c.module = [this] { return AcModule(); };
+  c.controller = [this] { return Tamrix(); };
+  c.tracker = &tracker_;
+  c.status = [this](int level, const std::string& text) { logs_.statusLine.Report(level, text); };
+  c.trace = [this](const std::string& text) { logs_.trace.Add(kThermThreadTrace, text, true); };
+  c.cancelled = [this] { return coilStopped_.load() || platform::Services::Get().activation().Deactivated(); };
+  c.simulationMask = [this] { return simulationMask_->load(); };
+  c.moduleFault = [this] {
+    const auto tcm = Tcm();
+    return tcm ? tcm->CoilThermFault.load() : 0;
+  };
+  c.deactivation = [] { return platform::Services::Get().activation().Token(); };
+  coilThermometer_ = std::make_unique<temperature::CoilThermometer>(std::move(c));
+}
+
+void InstrumentSession::StopCoilThermometer() {
+  coilStopped_.store(true);
+  coilThermometer_->StopThread();
 }
 
 std::unique_ptr<bus::TCAN> InstrumentSession::MakeCan(bus::MotorSettings motor, ac::SorbexEnvironment acModule) {
@@ -60,6 +93,8 @@ void InstrumentSession::Reconfigure(SessionModules modules) {
 }
 
 InstrumentSession::~InstrumentSession() {
+  // First: the thermometer's thread reads the drivers and the platform services.
+  coilThermometer_.reset();
   StopLocate();
   StopRuns();
   Disconnect();
@@ -94,6 +129,12 @@ void InstrumentSession::FillSeams(SessionOptions& o) {
   FillEmpty(platform.writeControllerParameter, [this](int parameter, double value) -> std::int32_t {
     const auto controller = Tamrix();
     return controller ? controller->SendSDO(parameter, value) : 1;
+  });
+  FillEmpty(platform.temperatureChannel, [this]() -> std::int32_t {
+    return coilThermometer_ ? coilThermometer_->UserTempChannel() : 0;
+  });
+  FillEmpty(platform.restartCoilThermometer, [this] {
+    if (coilThermometer_) coilThermometer_->LoadCoilPIDs();
   });
 
   datafile::DatafileHooks& files = o.datafileHooks;

@@ -31,6 +31,7 @@
 #include "runs/RunEnvironment.h"
 #include "runs/RunMeasure.h"
 #include "runs/RunRequests.h"
+#include "temperature/CoilThermometer.h"
 
 namespace sorbex::session {
 
@@ -132,11 +133,21 @@ class InstrumentSession {
   void StopRuns();
   bool RunsStarted() const { return runMeasure_ != nullptr; }
 
+  // The coilset thermometer (user-interface thread, but for the reading). Its start gives up
+  // after a wait once StopCoilThermometer ran or the option was deactivated.
+  temperature::CoilThermometer& CoilThermometer() { return *coilThermometer_; }
+  // Deactivation: the thermometer's thread ends and a start in progress gives up; nothing is written.
+  void StopCoilThermometer();
+  // What the host's temperature read gives while the coil thermometer is the sample temperature
+  // (any thread).
+  temperature::CoilReading CoilTemperature() const { return coilThermometer_->Latest(); }
+
  private:
   void FillSeams(SessionOptions& options);
   void FillModuleSeams(bus::MotorSettings& motor, ac::SorbexEnvironment& acModule);
   std::unique_ptr<bus::TCAN> MakeCan(bus::MotorSettings motor, ac::SorbexEnvironment acModule);
   dc::TFields ReadPlatform();
+  void MakeCoilThermometer();
 
   platform::Clock& clock_;
   platform::Dispatcher& dispatcher_;
@@ -145,6 +156,7 @@ class InstrumentSession {
   const std::atomic<std::int32_t>* simulationMask_ = &ownSimulationMask_;
   std::atomic<int> ownOperationalState_{0};
   services::HostClient ownHost_;
+  services::HostClient* host_ = &ownHost_;
   bus::HardwareLock hardware_;
   runs::RunRequests runs_;
   locate::LocateState locate_;
@@ -165,6 +177,8 @@ class InstrumentSession {
   dc::TMinMaxTracker tracker_;
   std::unique_ptr<runs::TRunMeasure> runMeasure_;
   std::unique_ptr<locate::TLocate> locateThread_;
+  std::atomic<bool> coilStopped_{false};
+  std::unique_ptr<temperature::CoilThermometer> coilThermometer_;
 };
 
 }  // namespace sorbex::session

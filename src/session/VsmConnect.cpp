@@ -70,6 +70,8 @@ int VsmMain::InitializeVsm() {
   if (session_.Connected()) session_.Can().CheckEmergencies(0);
   if (connected != 0) FailedConnection();
   if (Cancelled()) return 1;
+  StartCoilThermometer();
+  if (Cancelled()) return 1;
 
   ReportSimulation();
   LoadGlobalDataMap();
@@ -82,6 +84,20 @@ int VsmMain::InitializeVsm() {
   }
   CheckDilutionInsert();
   return connected;
+}
+
+// A thermometer that does not start leaves the platform's own as the sample temperature.
+void VsmMain::StartCoilThermometer() {
+  if (setup_.names.vantorMode) return;
+  Status(0, "Initializing coil thermometer, please wait...");
+  if (Simulated(services::kSimAcModule)) return;
+  temperature::CoilThermometer& coil = session_.CoilThermometer();
+  coil.SetIdentity(setup_.names.displayName, false);
+  if (coil.InitCoilThermometer() == 0 || Cancelled()) return;
+  Status(1, "Unable to initialize coil thermometer.  Using system thermometer.");
+  platform::Services::Get().prompts().Ask(platform::PromptKind::Warning, "Warning",
+                                          "Unable to initialize SORBEX thermometer.\n\rUsing system thermometer.",
+                                          platform::PromptButtons::Ok);
 }
 
 // The modules that came up are shut down before everything turns to simulation: a simulated
@@ -263,6 +279,10 @@ void VsmMain::DisconnectVsm(bool isReset) {
     // An initialisation or recovery is suspended below: it disconnects when it unwinds.
     disconnectPending_ = true;
     return;
+  }
+  // The thermometer's thread has ended (Stop); what it set up goes while the modules still answer.
+  if (!isReset && !setup_.names.vantorMode) {
+    Guarded("Coil thermometer shut-down", [&] { session_.CoilThermometer().ShutDownCoilThermometer(); });
   }
   if (const auto motor = session_.Motor()) Guarded("Motor Finalize", [&] { motor->Finalize(isReset); });
   if (const auto module = session_.AcModule()) Guarded("AC module Finalize", [&] { module->Finalize(isReset); });

@@ -56,6 +56,7 @@ void VsmMain::Stop() {
   ui_.KillTimer(window_, kPollTimer);
   ui_.KillTimer(window_, kHeartbeatTimer);
   // Before the modules go: the run's waits end at the stop requests and at deactivation.
+  session_.StopCoilThermometer();
   session_.StopLocate();
   session_.StopRuns();
 }

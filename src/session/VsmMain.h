@@ -92,6 +92,8 @@ class VsmMain {
   // The motor-limit check with homing after connecting; its findings on the status line.
   void CheckMotorTravel();
   void FailedConnection();
+  // The coilset thermometer's start, with the fallback warning when it fails.
+  void StartCoilThermometer();
   // The simulation mode's status line and caption.
   void ReportSimulation();
   // The simulation bits that still count: the Vantor variant never has a motor of its own.

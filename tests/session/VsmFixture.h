@@ -48,8 +48,17 @@ class VsmFixture : public SessionFixture {
              std::int32_t mask = 0) {
     WriteOptionFolder(settingsText);
     if (description) {
+      // The coilset thermometer and the platform's own read the same chamber, as they do on an
+      // instrument: the option gives up on a coil thermometer that disagrees with the platform.
       instrument_ = std::make_unique<sim::instrument::VirtualInstrument>(
-          *description, *bus_, [] { return 10.0; }, [] { return 0.0; });
+          *description, *bus_,
+          [host = hostObject_] {
+            double kelvin = 0;
+            std::int32_t status = 0;
+            host->Platform().GetTemperature(kelvin, status);
+            return kelvin;
+          },
+          [] { return 0.0; });
       instrument_->PowerOn();
     }
     mask_ = mask;
