@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "HostInstrument.h"
-#include "PlotDrawing.h"
 #include "cancomm/BoardControl.h"
 #include "cancomm/CanMaster.h"
 #include "platform/RealClock.h"
@@ -47,7 +46,6 @@ MeasureHost::MeasureHost(const InstrumentSetup& setup, std::ostream& out) : scra
   auto windows = std::make_shared<host::HeadlessWindows>();
   host::SetOptionSeams(host::OptionSeams{[windows] { return windows; }});
 
-  InstallGraphView(*hostObject_, out);
   library_ = std::make_unique<sim::OptionLibrary>(sim::OptionLibrary::DefaultPath());
   host::HostRegistration registration;
   for (const char* progId : {"ZV.MERIDAN.KELVRA.1", "ZV.MERIDAN.TAMRIX.1", "ZV.MERIDAN.BRENVO.1"}) {

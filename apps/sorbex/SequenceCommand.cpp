@@ -102,6 +102,7 @@ int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& e
   if (o.speed > 0) platform::Services::Get().SetClock(std::make_shared<platform::RealClock>(o.speed));
   try {
     MeasureHost host(*setup, out);
+    InstallGraphView(host.HostObject(), out);
     host.Context().logs->statusLine.SetLabelChanged(
         [&out](const services::StatusLabel& label) { out << "Status: " << label.text << std::endl; });
     if (!host.WaitReady(kSequenceReadyLimitMs)) {
