@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/IOption.h"
 #include "services/HostAutomation.h"
 #include "sim/platform/SimulatedPlatform.h"
 
@@ -74,6 +75,11 @@ class HostStandIn final : public services::HostAutomation {
   std::shared_ptr<SimulatedPlatform> SharedPlatform() const { return platform_; }
   std::int32_t TempSource() const;
 
+  // The option the host's temperature commands and reads go to while it has redirected them
+  // (RegisterRedirect with two different message numbers; the same number twice ends it).
+  void AttachOption(host::IOption* option);
+  bool TemperatureRedirected() const;
+
   // Test levers.
   void SetMacroRunning(bool running);
   // UnregisterRedirect answers this for any arguments but 0, 0.
@@ -97,6 +103,8 @@ class HostStandIn final : public services::HostAutomation {
   bool held_ = false;
   std::int32_t tempSource_ = 0;
   std::int32_t unregisterResult_ = 0;
+  host::IOption* option_ = nullptr;
+  bool redirected_ = false;
   std::vector<std::pair<int, int>> unregisterArgs_;
 };
 
