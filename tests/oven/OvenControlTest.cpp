@@ -56,7 +56,7 @@ class OvenControlTest : public OvenFixture {};
 TEST_F(OvenControlTest, KelvraHostReleasedOnlyAfterStableNotWhileChasing) {
   Start(services::PlatformFamily::Kelvra);
   ASSERT_EQ(HostSetTemperature(360, 120), 0);
-  // Ramping at 2 K/min-steps of 120 K/min: well into the approach, still moving.
+  // At 120 K/min the set point takes 30 s to get there: after 10 s the oven is still chasing.
   Run(10000);
   ASSERT_NE(emulator_.OvenState(), 6);
   EXPECT_EQ(hostObject_->Platform().RelScanCount(), 0);
