@@ -140,15 +140,40 @@ std::int32_t HostStandIn::GetMagnetLimits(double& a, double& b, double& c) {
 }
 
 std::int32_t HostStandIn::GetTemperature(double& temperature, std::int32_t& status) {
-  std::lock_guard lock(mutex_);
-  Enter("GetTemperature");
-  return platform_->GetTemperature(temperature, status);
+  host::IOption* option = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    Enter("GetTemperature");
+    if (!redirected_ || option_ == nullptr) return platform_->GetTemperature(temperature, status);
+    option = option_;
+  }
+  // Outside the lock: the option calls the host back.
+  std::int32_t value = 1;
+  if (option->GetTemperature(&temperature, &status, value) != host::kOk) return 1;
+  return value;
 }
 
 std::int32_t HostStandIn::SetTemperature(double& temperature, double& rate, std::int32_t& approach) {
+  host::IOption* option = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    Enter("SetTemperature");
+    if (!redirected_ || option_ == nullptr) return platform_->SetTemperature(temperature, rate, approach);
+    option = option_;
+  }
+  std::int32_t value = 1;
+  if (option->SetTemperature(temperature, rate, approach, value) != host::kOk) return 1;
+  return value;
+}
+
+void HostStandIn::AttachOption(host::IOption* option) {
   std::lock_guard lock(mutex_);
-  Enter("SetTemperature");
-  return platform_->SetTemperature(temperature, rate, approach);
+  option_ = option;
+}
+
+bool HostStandIn::TemperatureRedirected() const {
+  std::lock_guard lock(mutex_);
+  return redirected_;
 }
 
 std::int32_t HostStandIn::GetTempLimits(double& a, double& b, double& c, double& d) {
@@ -188,9 +213,11 @@ std::int32_t HostStandIn::BaseSys_GetTemperature(double& temperature, std::int32
   return platform_->GetTemperature(temperature, status);
 }
 
-std::int32_t HostStandIn::RegisterRedirect(std::int32_t&, std::int32_t&, std::int32_t&, std::int32_t&) {
+std::int32_t HostStandIn::RegisterRedirect(std::int32_t&, std::int32_t&, std::int32_t& messageA,
+                                          std::int32_t& messageB) {
   std::lock_guard lock(mutex_);
   Enter("RegisterRedirect");
+  redirected_ = messageA != messageB;
   return 0;
 }
 
@@ -204,6 +231,7 @@ std::int32_t HostStandIn::UnregisterRedirect(std::int32_t& a, std::int32_t& b) {
   std::lock_guard lock(mutex_);
   Enter("UnregisterRedirect");
   unregisterArgs_.emplace_back(a, b);
+  redirected_ = false;
   return a == 0 && b == 0 ? 0 : unregisterResult_;
 }
 

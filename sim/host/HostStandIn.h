@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/IOption.h"
 #include "services/HostAutomation.h"
 #include "sim/platform/SimulatedPlatform.h"
 
@@ -84,6 +85,10 @@ class HostStandIn final : public services::HostAutomation {
   // DisplayGraph hands the file to drawer; without one it only records the call.
   void SetGraphDrawer(GraphDrawer drawer);
   std::vector<std::string> Graphs() const;  // the files DisplayGraph was given
+  // The option the host's temperature commands and reads go to while it has redirected them
+  // (RegisterRedirect with two different message numbers; the same number twice ends it).
+  void AttachOption(host::IOption* option);
+  bool TemperatureRedirected() const;
 
   // Test levers.
   void SetMacroRunning(bool running);
@@ -111,6 +116,8 @@ class HostStandIn final : public services::HostAutomation {
   int holdReleases_ = 0;
   std::int32_t tempSource_ = 0;
   std::int32_t unregisterResult_ = 0;
+  host::IOption* option_ = nullptr;
+  bool redirected_ = false;
   std::vector<std::pair<int, int>> unregisterArgs_;
 };
 

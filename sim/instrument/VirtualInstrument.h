@@ -17,6 +17,7 @@
 #include "sim/instrument/SignalModel.h"
 #include "sim/modules/AcModuleEmulator.h"
 #include "sim/modules/MotorEmulator.h"
+#include "sim/modules/OvenEmulator.h"
 #include "sim/modules/TemperatureControlEmulator.h"
 
 namespace sorbex::sim::instrument {
@@ -39,6 +40,10 @@ class VirtualInstrument {
   modules::AcModuleEmulator* AcModule() { return acModule_.get(); }
   modules::MotorEmulator* Motor() { return motor_.get(); }
   modules::TemperatureControlEmulator* TemperatureControl() { return temperatureControl_.get(); }
+  // The sample oven's module on bus at node, powered; chamber is the sample chamber's temperature
+  // (K) it loses heat to. Made once; null until then.
+  modules::OvenEmulator& AddOven(cancomm::VirtualBus& bus, int node, std::function<double()> chamber);
+  modules::OvenEmulator* Oven() { return oven_.get(); }
   SignalModel& Signal() { return *signal_; }
   // What the platform calls with its temperature and field whenever it takes a new set point, so
   // a sample with a memory sees every turning point of a ramp, not only those a reading catches.
@@ -85,6 +90,7 @@ class VirtualInstrument {
   std::optional<platform::TimerId> emergencyTimer_;
   std::mutex timersMutex_;
   std::vector<platform::TimerId> scheduled_;
+  std::unique_ptr<modules::OvenEmulator> oven_;
 };
 
 }  // namespace sorbex::sim::instrument

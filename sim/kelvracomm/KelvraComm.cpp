@@ -64,8 +64,9 @@ __attribute__((visibility("default"))) std::int32_t RegisterForRedirects(std::ui
                                                                           std::int32_t) {
   auto platform = ProcessPlatform();
   if (!platform || window == 0) return 0;
+  // Bit 0 of wParam: a temperature command is to be handled.
   const std::int32_t handle = platform->AddRedirectListener([window, message] {
-    sorbex::platform::UiDispatcher().Post(window, sorbex::platform::Message{message, 0, 0, {}});
+    sorbex::platform::UiDispatcher().Post(window, sorbex::platform::Message{message, 1, 0, {}});
   });
   std::lock_guard lock(redirectsMutex);
   Redirects()[handle] = handle;

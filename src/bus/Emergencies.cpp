@@ -38,7 +38,7 @@ bool TCAN::FindEmergency(int& node, std::array<std::uint8_t, 8>& record, std::st
     node = Motor->nodeId;
     return true;
   }
-  if (Oven && OvenEvents->OvenAlive.load() && ModuleEmergency(*Oven, false, record, text)) {
+  if (Oven && Oven->AnswersEmergencyPoll() && ModuleEmergency(*Oven, false, record, text)) {
     node = Oven->nodeId;
     return true;
   }

@@ -27,7 +27,12 @@ void TCAN::Create() {
   if (SorbexModule) events.Set(nodes.sorbex, SorbexModule);
   if (Motor) events.Set(nodes.motor, Motor);
   if (Tcm) events.Set(nodes.tcm, Tcm);
-  events.Set(nodes.oven, OvenEvents);
+  // An oven driver receives its own process data; without one they are only recorded.
+  if (Oven) {
+    events.Set(nodes.oven, Oven);
+  } else {
+    events.Set(nodes.oven, OvenEvents);
+  }
 }
 
 void TCAN::Free() {
@@ -37,6 +42,7 @@ void TCAN::Free() {
   events.Clear(nodes.motor, Motor.get());
   events.Clear(nodes.tcm, Tcm.get());
   events.Clear(nodes.oven, OvenEvents.get());
+  events.Clear(nodes.oven, Oven.get());
   Motor.reset();
   Oven.reset();
   SorbexModule.reset();

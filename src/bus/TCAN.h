@@ -51,7 +51,7 @@ class TCAN {
   std::shared_ptr<TTCM> Tcm;
   // Outlives Free: the platform services keep using it.
   std::shared_ptr<TTamrix> Tamrix;
-  // The oven node's process data (no oven driver receives them yet); outlives Free.
+  // The oven node's process data while no oven driver receives them; outlives Free.
   const std::shared_ptr<OvenPdoEvents> OvenEvents;
 
   // Makes the missing drivers and registers them, and the oven events, for their nodes' events.

@@ -138,6 +138,9 @@ class TModule : public NodeEvents {
   // 0 none, 2 seen by the emergency event, 3 handled; a driver without fatal faults stays at 0.
   virtual int FaultState() const { return 0; }
   virtual void MarkFaultHandled() {}
+  // Whether the emergency check may ask the module for its pending emergencies (a module that
+  // was deleted from the bus is not asked).
+  virtual bool AnswersEmergencyPoll() const { return true; }
 
   // The AC module's version rule: SoftwareVersionNumber and FwVersion from SoftwareVersion.
   void DeriveVersionNumbers();

@@ -36,6 +36,11 @@ std::shared_ptr<services::HostAutomation> CreateHostObject(const std::string& pr
   }
 }
 
+int RegisteredOvenType() {
+  std::lock_guard lock(registrationMutex);
+  return Current().ovenType;
+}
+
 }  // namespace sorbex::host
 
 extern "C" sorbex::host::IOption* sorbex_create_option() {

@@ -19,6 +19,9 @@ struct HostRegistration {
   std::map<std::string, HostFactory> progIds;  // "ZV.MERIDAN.KELVRA.1" -> factory
   // When set, the bus library opens its boards on it (else on the process's virtual bus).
   cancomm::TransportFactory busTransport;
+  // The oven type the instrument session is built with: the product's host leaves it at 0; the
+  // virtual instrument's host gives 1 so that the oven is looked for and driven.
+  int ovenType = 0;
 };
 
 // Replaces the registration; the option reads it at Install. A bus transport is handed to the bus
@@ -26,6 +29,7 @@ struct HostRegistration {
 void RegisterHost(HostRegistration registration);
 // The object the ProgID names, or null when none is registered or the factory fails.
 std::shared_ptr<services::HostAutomation> CreateHostObject(const std::string& progId);
+int RegisteredOvenType();
 
 }  // namespace sorbex::host
 

@@ -56,15 +56,6 @@ struct RegisteredKind {
   std::shared_ptr<sequence::SequenceCommandClass> commandClass;
 };
 
-// The option's temperature as the host's temperature display asks for it (oven control).
-struct OptionTemperature {
-  std::atomic<float> temperature{0.0f};
-  std::atomic<int> state{0};  // 0..9
-  std::atomic<bool> requestPending{false};
-  double lastSetTemp = 0, lastSetRate = 0;
-  std::int32_t lastSetApproach = 0;
-};
-
 struct OptionContext {
   std::int32_t hOption = 0;
   std::int32_t hWnd = 0;
@@ -99,9 +90,6 @@ struct OptionContext {
 
   std::string currentDatafile;
   std::atomic<bool> measuring{false};
-  OptionTemperature temperature;
-  // The main window's redirect handler (the oven fills it); called on the host's thread.
-  std::function<void(const TWMessage&)> redirect;
 
   RegisteredKind* KindOf(std::int32_t hMeasure);
 };

@@ -72,6 +72,8 @@ session::SessionOptions SessionOptionsFor(OptionContext& c) {
   o.simulationMask = &c.simulationMask;
   o.operationalState = &c.operationalState;
   o.host = &c.host;
+  o.optionId = c.hOption;
+  o.ovenType = RegisteredOvenType();
   return o;
 }
 

@@ -183,29 +183,23 @@ HResult TOption::GetClassItem(std::int32_t hMeasure, std::int32_t, std::int32_t 
 }
 
 HResult TOption::GetTemperature(double* fTemp, std::int32_t* fStatus, std::int32_t& Value) {
-  return Guard(Value, [&] {
-    static constexpr std::int32_t kHostStatus[10] = {0, 10, 10, 6, 2, 5, 1, 10, 15, 1};
-    if (!ctx_) return 0;
-    const OptionTemperature& t = ctx_->temperature;
-    const int state = t.state.load();
-    if (fTemp != nullptr) *fTemp = static_cast<double>(t.temperature.load());
-    if (fStatus != nullptr) {
-      *fStatus = t.requestPending ? 6 : (state >= 0 && state <= 9 ? kHostStatus[state] : 0);
-    }
-    return 0;
+  return Guard(Value, [&]() -> std::int32_t {
+    if (!ctx_ || !ctx_->session) return 1;
+    double temperature = 0;
+    std::int32_t status = 0;
+    const int r = ctx_->session->OvenControl().GetTemperature(temperature, status);
+    if (fTemp != nullptr) *fTemp = temperature;
+    if (fStatus != nullptr) *fStatus = status;
+    return r;
   });
 }
 
+// Failure whenever the oven does not take the command: the host must not wait for a temperature
+// nobody drives.
 HResult TOption::SetTemperature(double fTemp, double fRate, std::int32_t fApproach, std::int32_t& Value) {
-  return Guard(Value, [&] {
-    if (!ctx_) return 0;
-    OptionTemperature& t = ctx_->temperature;
-    t.lastSetTemp = fTemp;
-    t.lastSetRate = fRate;
-    t.lastSetApproach = fApproach;
-    t.requestPending = true;
-    if (ctx_->redirect) ctx_->redirect(TWMessage{WM_REDIRECT, 1, 0});
-    return 0;
+  return Guard(Value, [&]() -> std::int32_t {
+    if (!ctx_ || !ctx_->session) return 1;
+    return ctx_->session->OvenControl().SetTemperature(fTemp, fRate, fApproach);
   });
 }
 

@@ -31,7 +31,12 @@ InstrumentSession::InstrumentSession(platform::Clock& clock, platform::Dispatche
   const std::atomic<std::int32_t>& mask = options.simulationMask ? *options.simulationMask : ownSimulationMask_;
   std::atomic<int>& state = options.operationalState ? *options.operationalState : ownOperationalState_;
   simulationMask_ = &mask;
+  ovenType_ = options.ovenType;
+  optionId_ = options.optionId;
   host_ = options.host ? options.host : &ownHost_;
+  auto sample = options.sampleTemperature;
+  if (!sample) sample = [this](double& t, std::int32_t& code) { return PlatformTemperature(t, code); };
+  ovenControl_ = std::make_unique<temperature::OvenSupervisor>(dispatcher_, &logs_.statusLine, std::move(sample));
   platform_ = std::make_unique<services::PlatformServices>(
       options.family, *host_, [&mask] { return mask.load(); }, &logs_.trace);
   datafiles_ = std::make_unique<datafile::DataFileService>(maps_);
@@ -75,6 +80,7 @@ std::unique_ptr<bus::TCAN> InstrumentSession::MakeCan(bus::MotorSettings motor, 
   bus::ModuleFactories factories;
   factories.motor = bus::MotorFactory(std::move(motor));
   factories.sorbex = ac::SorbexModuleFactory(std::move(acModule));
+  AddOvenFactory(factories);
   return std::make_unique<bus::TCAN>(link_, std::move(factories));
 }
 
@@ -168,6 +174,8 @@ int InstrumentSession::Connect() {
   acModule_ = std::dynamic_pointer_cast<ac::TSorbexModule>(can_->SorbexModule);
   tcm_ = can_->Tcm;
   tamrix_ = can_->Tamrix;
+  oven_ = std::dynamic_pointer_cast<temperature::TOvenHWBase>(can_->Oven);
+  if (oven_) ovenControl_->Attach(oven_);
   return 0;
 }
 
@@ -178,11 +186,22 @@ void InstrumentSession::Disconnect() {
     std::shared_ptr<bus::TMotor> motor;
     std::shared_ptr<ac::TSorbexModule> module;
     std::shared_ptr<bus::TTCM> tcm;
+    std::shared_ptr<temperature::TOvenHWBase> oven = Oven();
+    // No heater is left on by a connection that goes, whoever ends it.
+    if (oven && oven->Active) {
+      try {
+        oven->ShutDown();
+      } catch (...) {
+      }
+    }
+    oven.reset();
+    ovenControl_->Detach();
     {
       std::lock_guard lock(driversMutex_);
       motor.swap(motor_);
       module.swap(acModule_);
       tcm.swap(tcm_);
+      oven.swap(oven_);
     }
   }
   can_->Free();
@@ -201,6 +220,11 @@ std::shared_ptr<ac::TSorbexModule> InstrumentSession::AcModule() const {
 std::shared_ptr<bus::TTCM> InstrumentSession::Tcm() const {
   std::lock_guard lock(driversMutex_);
   return tcm_;
+}
+
+std::shared_ptr<temperature::TOvenHWBase> InstrumentSession::Oven() const {
+  std::lock_guard lock(driversMutex_);
+  return oven_;
 }
 
 std::shared_ptr<bus::TTamrix> InstrumentSession::Tamrix() const {

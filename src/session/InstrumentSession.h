@@ -32,6 +32,8 @@
 #include "runs/RunMeasure.h"
 #include "runs/RunRequests.h"
 #include "temperature/CoilThermometer.h"
+#include "temperature/OvenModule.h"
+#include "temperature/OvenSupervisor.h"
 
 namespace sorbex::session {
 
@@ -64,6 +66,14 @@ struct SessionOptions {
   bus::BusHooks busHooks;
   services::PlatformSeams platformSeams;
   datafile::DatafileHooks datafileHooks;
+  // The oven type: the product holds it at 0 whatever the settings say; the virtual instrument,
+  // its tests and `sorbex oven` give 1 so that the oven is looked for and driven.
+  int ovenType = 0;
+  // The option's identifier for the host's redirect calls.
+  std::int32_t optionId = 0;
+  // The sample temperature and its host state while no oven controls it (the coilset
+  // thermometer's once it is there); 0 on success. Default: the platform's.
+  std::function<int(double&, std::int32_t&)> sampleTemperature;
 };
 
 class InstrumentSession {
@@ -94,6 +104,11 @@ class InstrumentSession {
   std::shared_ptr<ac::TSorbexModule> AcModule() const;
   std::shared_ptr<bus::TTCM> Tcm() const;
   std::shared_ptr<bus::TTamrix> Tamrix() const;
+  // The oven driver of this connection (TKelvraOven or TTamrixOven); null without an oven type.
+  std::shared_ptr<temperature::TOvenHWBase> Oven() const;
+  int OvenType() const { return ovenType_; }
+  // The oven's timers, redirected commands and recovery (the main window's part).
+  temperature::OvenSupervisor& OvenControl() { return *ovenControl_; }
 
   bus::BusLink& Link() { return *link_; }
   // User-interface thread: SetOperational and the emergency checks.
@@ -148,6 +163,9 @@ class InstrumentSession {
   std::unique_ptr<bus::TCAN> MakeCan(bus::MotorSettings motor, ac::SorbexEnvironment acModule);
   dc::TFields ReadPlatform();
   void MakeCoilThermometer();
+  // The oven driver factory of the family, when the oven type asks for one.
+  void AddOvenFactory(bus::ModuleFactories& factories);
+  int PlatformTemperature(double& temperature, std::int32_t& state);
 
   platform::Clock& clock_;
   platform::Dispatcher& dispatcher_;
@@ -173,6 +191,12 @@ class InstrumentSession {
   std::shared_ptr<ac::TSorbexModule> acModule_;
   std::shared_ptr<bus::TTCM> tcm_;
   std::shared_ptr<bus::TTamrix> tamrix_;
+  std::shared_ptr<temperature::TOvenHWBase> oven_;
+
+  int ovenType_ = 0;
+  std::int32_t optionId_ = 0;
+  services::HostClient* host_ = nullptr;
+  std::unique_ptr<temperature::OvenSupervisor> ovenControl_;
 
   dc::TMinMaxTracker tracker_;
   std::unique_ptr<runs::TRunMeasure> runMeasure_;

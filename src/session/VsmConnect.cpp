@@ -238,8 +238,10 @@ int VsmMain::ConnectVsm(bool isReset) {
         Status(1, "Unable to communicate with the DR module, CAN status= " + std::to_string(status));
       }
     }
+    int ovenResult = -1;
+    if (result == 0 && !Cancelled()) ovenResult = ConnectOven();
     heartbeatMisses_ = 0;
-    const bool anyUp = acResult == 0 || (motorResult == 0 && !setup_.names.vantorMode);
+    const bool anyUp = acResult == 0 || (motorResult == 0 && !setup_.names.vantorMode) || ovenResult == 0;
     // A refusal is reported by the link.
     if (result == 0 && anyUp && !Cancelled() && session_.Can().SetOperational() != 0) result = 1;
     if (result == 0 && acResult == 0 && motorResult == 0 && !setup_.names.vantorMode && !Cancelled()) {
@@ -286,6 +288,7 @@ void VsmMain::DisconnectVsm(bool isReset) {
   }
   if (const auto motor = session_.Motor()) Guarded("Motor Finalize", [&] { motor->Finalize(isReset); });
   if (const auto module = session_.AcModule()) Guarded("AC module Finalize", [&] { module->Finalize(isReset); });
+  Guarded("Oven Finalize", [&] { FinalizeOven(isReset); });
   if (const auto tcm = session_.Tcm()) Guarded("TCM Finalize", [&] { tcm->Finalize(isReset); });
   if (!isReset) Guarded("Disconnect", [&] { session_.Disconnect(); });
 }

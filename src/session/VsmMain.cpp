@@ -55,6 +55,7 @@ void VsmMain::Stop() {
   tag_ = static_cast<int>(PollTag::Stopped);
   ui_.KillTimer(window_, kPollTimer);
   ui_.KillTimer(window_, kHeartbeatTimer);
+  session_.OvenControl().Stop();
   // Before the modules go: the run's waits end at the stop requests and at deactivation.
   session_.StopCoilThermometer();
   session_.StopLocate();

@@ -105,6 +105,10 @@ class VsmMain {
   void CheckModulesOnline();
   bool AcModuleOffline(ac::TSorbexModule& module);
   void FieldHold(int magnetState);
+  // The oven step of the connection: -1 without an oven type, else 0 or the check's failure.
+  int ConnectOven();
+  // Disconnection: an active oven is shut down and released, the host's limits given back.
+  void FinalizeOven(bool isReset);
   // Runs work; what it throws is traced under what and goes no further.
   void Guarded(const char* what, const std::function<void()>& work);
   void Status(int level, const std::string& text);

@@ -154,28 +154,21 @@ TEST_F(SequenceCalls, ARelativeDataFileNameLandsInTheHostsDataFolder) {
   std::filesystem::remove(name);
 }
 
-TEST_F(SequenceCalls, GetTemperatureReportsAPendingRequest) {
-  double t = 0;
-  std::int32_t status = -1;
+// Without an oven nothing drives a temperature the host hands the option: the command fails, and
+// the host reads the sample temperature instead of a made-up oven state.
+TEST_F(SequenceCalls, TemperatureCommandsWithoutAnOven) {
   std::int32_t value = -1;
-  const std::pair<int, std::int32_t> table[] = {{0, 0}, {1, 10}, {2, 10}, {3, 6}, {4, 2},
-                                                {5, 5}, {6, 1},  {7, 10}, {8, 15}, {9, 1}};
-  for (const auto& [state, expected] : table) {
-    option->Context()->temperature.state = state;
-    option->GetTemperature(&t, &status, value);
-    EXPECT_EQ(status, expected) << state;
-  }
-  std::vector<TWMessage> redirected;
-  option->Context()->redirect = [&](const TWMessage& m) { redirected.push_back(m); };
-  option->SetTemperature(350, 2, 1, value);
-  EXPECT_EQ(value, 0);
-  option->Context()->temperature.state = 6;
-  option->GetTemperature(&t, &status, value);
-  EXPECT_EQ(status, 6);
-  ASSERT_EQ(redirected.size(), 1u);
-  EXPECT_EQ(redirected[0].MsgID, WM_REDIRECT);
-  EXPECT_EQ(redirected[0].wParam, 1);
-  EXPECT_EQ(option->Context()->temperature.lastSetTemp, 350);
+  ASSERT_EQ(option->SetTemperature(350, 2, 1, value), kOk);
+  EXPECT_NE(value, 0);
+  double t = -1;
+  std::int32_t status = -1;
+  value = -1;
+  ASSERT_EQ(option->GetTemperature(&t, &status, value), kOk);
+  double platformT = 0;
+  std::int32_t platformStatus = 0;
+  hostObject->Platform().GetTemperature(platformT, platformStatus);
+  EXPECT_DOUBLE_EQ(t, platformT);
+  EXPECT_EQ(status, platformStatus);
 }
 
 struct ValidateCase {
