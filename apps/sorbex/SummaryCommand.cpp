@@ -162,14 +162,14 @@ int Summarise(const SummaryOptions& o) {
   std::vector<Comparison> table;
   if (!o.dc.empty() && !AddLoop(o, sample.model, table)) return 1;
   if (!o.ac.empty() && !AddTransition(o, sample.model, table)) return 1;
-  std::cout << std::left << std::setw(30) << "Quantity" << std::setw(14) << "Recovered" << std::setw(14) << "Truth"
+  std::cout << std::left << std::setw(32) << "Quantity" << std::setw(14) << "Recovered" << std::setw(14) << "Truth"
             << std::setw(14) << "Difference" << std::setw(12) << "Tolerance" << "\n";
   int outside = 0;
   for (const Comparison& c : table) {
     const std::string unit = c.relative ? "%" : c.unit;
     std::ostringstream difference;
     difference << std::showpos << std::fixed << std::setprecision(c.relative ? 2 : 3) << c.Difference() << " " << unit;
-    std::cout << std::setw(30) << (c.quantity + " (" + c.unit + ")") << std::setw(14) << SummaryCell(c.recovered, 6)
+    std::cout << std::setw(32) << (c.quantity + " (" + c.unit + ")") << std::setw(14) << SummaryCell(c.recovered, 6)
               << std::setw(14) << SummaryCell(c.truth, 6) << std::setw(14) << difference.str() << std::setw(12)
               << (SummaryCell(c.tolerance, 3) + " " + unit) << (c.Within() ? "within" : "OUTSIDE") << "\n";
     if (!c.Within()) ++outside;

@@ -46,29 +46,39 @@ TransitionEstimate EstimateTransition(const std::vector<double>& temperatureK, c
   e.lowChi = plateau(true);
   e.highChi = plateau(false);
   const double half = (e.lowChi + e.highChi) / 2;
-  double sum = 0, first = 0, last = 0;
+  // Every crossing, with the rows that sit on the wrong side of it: a row the option spoilt inside
+  // a plateau crosses too, but leaves the rest of the step on the wrong side of its split.
+  std::vector<std::pair<double, std::size_t>> crossings;
   for (std::size_t k = 0; k + 1 < rows.size(); ++k) {
     const auto& [ta, ca] = rows[k];
     const auto& [tb, cb] = rows[k + 1];
-    if ((ca < half) != (cb < half)) {
-      const double t = ta + (tb - ta) * (half - ca) / (cb - ca);
-      if (e.crossings == 0) first = t;
-      last = t;
-      sum += t;
-      ++e.crossings;
+    if ((ca < half) == (cb < half)) continue;
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i <= k ? rows[i].second > half : rows[i].second < half) ++wrong;
     }
+    crossings.emplace_back(ta + (tb - ta) * (half - ca) / (cb - ca), wrong);
   }
-  if (e.crossings == 0) {
+  e.crossings = static_cast<int>(crossings.size());
+  if (crossings.empty()) {
     e.problem = "chi' never crosses half-way between its plateaus: no transition in the rows";
     return e;
   }
   // A step's noise crosses near the step; rows without one cross all over the span.
+  const double first = crossings.front().first, last = crossings.back().first;
   if (last - first > kCrossingSpread * span) {
     e.problem = platform::Format("chi' crosses half-way between its plateaus from %.2f K to %.2f K: no clear step",
                                  first, last);
     return e;
   }
-  e.midpointK = sum / e.crossings;
+  std::size_t fewest = rows.size();
+  for (const auto& c : crossings) fewest = std::min(fewest, c.second);
+  double sum = 0;
+  int best = 0;
+  for (const auto& c : crossings) {
+    if (c.second == fewest) sum += c.first, ++best;
+  }
+  e.midpointK = sum / best;
   e.ok = true;
   return e;
 }

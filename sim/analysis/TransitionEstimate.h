@@ -2,7 +2,9 @@
 // The superconductor's transition from AC rows: the midpoint of the chi' step, where chi' is
 // half-way between its low-temperature plateau (the mean of the rows in the lowest tenth of the
 // temperature span, at least two) and its normal-state plateau (the highest tenth), interpolated
-// between the rows either side in order of temperature. Crossings in the noise are averaged.
+// between the rows either side in order of temperature. Of several crossings, those that leave
+// the fewest rows on the wrong side of them are averaged (the noise at the step crosses several
+// times; a spoilt row inside a plateau does not move the step).
 #include <string>
 #include <vector>
 

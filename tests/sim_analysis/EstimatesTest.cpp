@@ -164,6 +164,10 @@ TEST(TransitionEstimateTest, MidpointOfTheChiStepAgreesWithTheModel) {
       EXPECT_NEAR(e.highChi, background, 0.05 * chi0) << c.what;
     }
   }
+  // A row spoilt near zero inside the low plateau, just below the step, does not move it.
+  Rows spoilt = Transition(sc, 5, 12, 0.25, 10, 0, 0, 1);
+  spoilt.y[12] = 0;  // 8 K
+  EXPECT_NEAR(EstimateTransition(spoilt.x, spoilt.y).midpointK, sc.MidpointTemperature(10, 5), 0.05);
   // Rows in any order: a sweep down and back up.
   Rows down = Transition(sc, 5, 12, 0.25, 10, 0, 0, 1);
   Rows both = down;
