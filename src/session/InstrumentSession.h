@@ -195,7 +195,6 @@ class InstrumentSession {
 
   int ovenType_ = 0;
   std::int32_t optionId_ = 0;
-  services::HostClient* host_ = nullptr;
   std::unique_ptr<temperature::OvenSupervisor> ovenControl_;
 
   dc::TMinMaxTracker tracker_;
