@@ -35,7 +35,17 @@ InstrumentSession::InstrumentSession(platform::Clock& clock, platform::Dispatche
   optionId_ = options.optionId;
   host_ = options.host ? options.host : &ownHost_;
   auto sample = options.sampleTemperature;
-  if (!sample) sample = [this](double& t, std::int32_t& code) { return PlatformTemperature(t, code); };
+  if (!sample) {
+    // The coilset thermometer is the sample's while it is in use and reading; the state stays the
+    // platform's, which is what the host waits on.
+    sample = [this](double& t, std::int32_t& code) {
+      const int r = PlatformTemperature(t, code);
+      if (coilThermometer_) {
+        if (const temperature::CoilReading coil = coilThermometer_->Latest(); coil.inUse && coil.fresh) t = coil.kelvin;
+      }
+      return r;
+    };
+  }
   ovenControl_ = std::make_unique<temperature::OvenSupervisor>(dispatcher_, &logs_.statusLine, std::move(sample));
   platform_ = std::make_unique<services::PlatformServices>(
       options.family, *host_, [&mask] { return mask.load(); }, &logs_.trace);
