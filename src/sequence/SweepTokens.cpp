@@ -96,28 +96,6 @@ bool ReadAcToken(std::string_view token, const CommandDefaults& defaults, AcComm
   return true;
 }
 
-bool ReadDcPart(TokenReader& in, DcCommandRecord& r) {
-  runs::DcMeasureCommand& c = r.run;
-  const auto dataFlags = in.Integer(), measureType = in.Integer(), startStop = in.Integer();
-  const auto amplitude = in.Number(), frequency = in.Number(), duration = in.Number(), repetitions = in.Number();
-  const auto autorange = in.Integer();
-  const auto gain = in.Number();
-  if (!dataFlags || !measureType || !startStop || !amplitude || !frequency || !duration || !repetitions || !autorange ||
-      !gain) {
-    return false;
-  }
-  c.DataFlags = *dataFlags;
-  c.MeasureType = *measureType;
-  r.StartStop = *startStop;
-  c.Amplitude = *amplitude;
-  c.Frequency = *frequency;
-  c.Duration = *duration;
-  c.Repetitions = *repetitions;
-  c.AutorangeMode = *autorange;
-  c.FixedGain = *gain;
-  return true;
-}
-
 std::string DcPartText(const DcCommandRecord& r) {
   const runs::DcMeasureCommand& c = r.run;
   return FormatInteger(c.DataFlags) + " " + FormatInteger(c.MeasureType) + " " + FormatInteger(r.StartStop) + " " +

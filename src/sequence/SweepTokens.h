@@ -42,8 +42,6 @@ std::string AcToken(std::string_view prefix, const AcCommandRecord& ac, const Co
 // (ac untouched) when it does not read.
 bool ReadAcToken(std::string_view token, const CommandDefaults& defaults, AcCommandRecord& ac);
 
-// Reads the DC part every sweep line starts with (nine items); false when one is missing.
-bool ReadDcPart(TokenReader& in, DcCommandRecord& r);
 std::string DcPartText(const DcCommandRecord& r);
 
 // The optional tokens after a sweep's numbers, in this order: auto-centre, data map, the embedded

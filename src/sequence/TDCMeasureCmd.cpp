@@ -7,14 +7,8 @@
 
 namespace sorbex::sequence {
 
-namespace {
-
-// An older line carried inside a line; each level is shorter, the bound only guards odd input.
-constexpr int kMaxEmbedded = 4;
-
-bool ParseInto(std::string_view cmd, const CommandDefaults& d, DcCommandRecord& r, int depth) {
+bool ReadDcPart(TokenReader& in, DcCommandRecord& r) {
   runs::DcMeasureCommand& c = r.run;
-  TokenReader in(cmd);
   const auto dataFlags = in.Integer(), measureType = in.Integer(), startStop = in.Integer();
   const auto amplitude = in.Number(), frequency = in.Number(), duration = in.Number(), repetitions = in.Number();
   const auto autorange = in.Integer();
@@ -32,6 +26,18 @@ bool ParseInto(std::string_view cmd, const CommandDefaults& d, DcCommandRecord& 
   c.Repetitions = *repetitions;
   c.AutorangeMode = *autorange;
   c.FixedGain = *gain;
+  return true;
+}
+
+namespace {
+
+// An older line carried inside a line; each level is shorter, the bound only guards odd input.
+constexpr int kMaxEmbedded = 4;
+
+bool ParseInto(std::string_view cmd, const CommandDefaults& d, DcCommandRecord& r, int depth) {
+  runs::DcMeasureCommand& c = r.run;
+  TokenReader in(cmd);
+  if (!ReadDcPart(in, r)) return false;
   c.AutoCenter = 1;
   c.fDeltaTime = d.deltaTime;
   c.fDeltaTemperature = d.deltaTemperature;

@@ -20,6 +20,12 @@ struct DcCommandRecord {
   bool operator==(const DcCommandRecord&) const = default;
 };
 
+class TokenReader;
+
+// Reads the DC measurement's nine items that a DC line and every sweep line start with; false
+// when one is missing or does not read (r may then hold some of them).
+bool ReadDcPart(TokenReader& in, DcCommandRecord& r);
+
 class TDCMeasureCmd final : public TSequenceCmd {
  public:
   static constexpr std::int32_t kDefaultHandle = -1;
