@@ -19,6 +19,20 @@ namespace {
 
 constexpr int kTransferFailed = -1;
 
+// A transfer that throws is a failed transfer, never the result reached so far: the output is
+// reset and the failure traced.
+template <typename Transfer, typename Reset>
+int Guarded(bus::BusLink& link, std::uint32_t tracetype, const char* what, Transfer transfer, Reset reset) {
+  try {
+    return transfer();
+  } catch (const std::exception& e) {
+    if (what != nullptr) link.Trace(tracetype, std::string(what) + e.what());
+  } catch (...) {
+  }
+  reset();
+  return kTransferFailed;
+}
+
 }  // namespace
 
 TOvenHWBase::TOvenHWBase(std::shared_ptr<bus::BusLink> link, int node, double maxTemp, OvenEnvironment env)
@@ -34,49 +48,27 @@ TOvenHWBase::TOvenHWBase(std::shared_ptr<bus::BusLink> link, int node, double ma
 TOvenHWBase::~TOvenHWBase() = default;
 
 int TOvenHWBase::SendSDO(int param, double value) {
-  try {
-    return TModule::SendSDO(param, value);
-  } catch (const std::exception& e) {
-    Link().Trace(tracetype, std::string("Oven SendSDO: ") + e.what());
-  } catch (...) {
-  }
-  return kTransferFailed;
+  return Guarded(Link(), tracetype, "Oven SendSDO: ", [&] { return TModule::SendSDO(param, value); }, [] {});
 }
 
 int TOvenHWBase::SendSDO(int param, int value) { return SendSDO(param, static_cast<double>(value)); }
 
 int TOvenHWBase::ReadSDO(int param, double& value) {
   value = 0;
-  try {
-    return TModule::ReadSDO(param, value);
-  } catch (const std::exception& e) {
-    Link().Trace(tracetype, std::string("Oven ReadSDO: ") + e.what());
-  } catch (...) {
-  }
-  value = 0;
-  return kTransferFailed;
+  return Guarded(Link(), tracetype, "Oven ReadSDO: ", [&] { return TModule::ReadSDO(param, value); },
+                 [&] { value = 0; });
 }
 
 int TOvenHWBase::ReadSDO(int param, int& value) {
   value = 0;
-  try {
-    return TModule::ReadSDO(param, value);
-  } catch (const std::exception& e) {
-    Link().Trace(tracetype, std::string("Oven ReadSDO: ") + e.what());
-  } catch (...) {
-  }
-  value = 0;
-  return kTransferFailed;
+  return Guarded(Link(), tracetype, "Oven ReadSDO: ", [&] { return TModule::ReadSDO(param, value); },
+                 [&] { value = 0; });
 }
 
 int TOvenHWBase::ReadText(int param, std::string& text) {
   text.clear();
-  try {
-    return TModule::ReadText(param, text);
-  } catch (...) {
-  }
-  text.clear();
-  return kTransferFailed;
+  return Guarded(Link(), tracetype, nullptr, [&] { return TModule::ReadText(param, text); },
+                 [&] { text.clear(); });
 }
 
 bool TOvenHWBase::PlatformCommand(const std::string& command, std::string& reply) {
