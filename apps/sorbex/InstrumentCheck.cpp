@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "InstrumentSetup.h"
+#include "RealTimeBus.h"
 #include "ac/AcMoment.h"
 #include "ac/SorbexModule.h"
 #include "bus/MotorDictionary.h"
@@ -115,13 +116,6 @@ class Check {
     motor_ = session_->Motor();
     module_ = session_->AcModule();
     if (!motor_ || !module_) throw CheckFailure("The connection made no motor or AC module driver");
-    // The emulated modules answer in real time however fast the clock runs, so a transfer keeps
-    // its usual time-out in real seconds rather than in the clock's.
-    if (const auto* fast = dynamic_cast<const platform::RealClock*>(&platform::ProcessClock())) {
-      const double scale = std::max(1.0, fast->Speed());
-      cancomm::SetSdoTimeoutMs(session_->Link().Handle(),
-                               static_cast<std::int64_t>(cancomm::CanMaster::kDefaultSdoTimeoutMs * scale));
-    }
     // Powered once the link listens, so what the modules report at start-up reaches the option;
     // the option connects once they have booted, as to an instrument switched on before it.
     instrument_->PowerOn();
@@ -351,6 +345,7 @@ class Check {
   fs::path scratch_;
   std::unique_ptr<services::OptionLogs> logs_;
   std::shared_ptr<cancomm::VirtualBus> bus_ = cancomm::VirtualBus::Create();
+  RealTimeBus realTimeBus_;
   std::unique_ptr<sim::instrument::VirtualInstrument> instrument_;
   std::unique_ptr<session::InstrumentSession> session_;
   std::shared_ptr<bus::TMotor> motor_;

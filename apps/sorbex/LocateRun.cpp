@@ -74,7 +74,6 @@ class Locator {
     if (!host_->WaitReady(kLocateReadyLimitMs)) {
       throw LocateFailure("The option did not become ready: " + logs.statusLine.Label().text);
     }
-    host_->KeepTransferTimeoutsReal();
     const auto module = Session().AcModule();
     if (!module || !Session().Motor()) throw LocateFailure("The option has no motor or no AC module");
     // As the installation would enter it, unless the coil file gives one.

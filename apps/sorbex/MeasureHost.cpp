@@ -89,14 +89,6 @@ bool MeasureHost::WaitReady(std::int64_t limitMs) {
   }
 }
 
-void MeasureHost::KeepTransferTimeoutsReal() {
-  if (const auto* fast = dynamic_cast<const platform::RealClock*>(&platform::ProcessClock())) {
-    const double scale = std::max(1.0, fast->Speed());
-    cancomm::SetSdoTimeoutMs(Session().Link().Handle(),
-                             static_cast<std::int64_t>(cancomm::CanMaster::kDefaultSdoTimeoutMs * scale));
-  }
-}
-
 bool RunOffUiThread(const std::function<void()>& work, std::int64_t limitMs) {
   std::atomic<bool> done{false};
   {

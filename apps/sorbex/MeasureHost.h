@@ -9,6 +9,7 @@
 #include <string>
 
 #include "InstrumentSetup.h"
+#include "RealTimeBus.h"
 #include "host/OptionContext.h"
 #include "host/IOption.h"
 #include "sim/host/HostStandIn.h"
@@ -41,11 +42,9 @@ class MeasureHost {
   // Pumps the user-interface thread until the option reports itself ready (the first poll's
   // connection done and OperationalState 0), within limitMs of clock. False otherwise.
   bool WaitReady(std::int64_t limitMs);
-  // The emulated modules answer in real time however fast the clock runs, so a transfer keeps its
-  // usual time-out in real seconds rather than in the clock's.
-  void KeepTransferTimeoutsReal();
 
  private:
+  RealTimeBus realTimeBus_;
   sim::ScratchFolder scratch_;
   std::shared_ptr<sim::HostStandIn> hostObject_ = std::make_shared<sim::HostStandIn>();
   std::unique_ptr<sim::OptionLibrary> library_;

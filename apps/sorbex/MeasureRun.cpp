@@ -94,7 +94,6 @@ class Measurement {
     if (!host_->WaitReady(kReadyLimitMs)) {
       throw MeasureFailure("The option did not become ready: " + logs.statusLine.Label().text);
     }
-    host_->KeepTransferTimeoutsReal();
   }
 
   session::InstrumentSession& Session() { return host_->Session(); }

@@ -110,7 +110,6 @@ int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& e
           << "\n";
       return 1;
     }
-    host.KeepTransferTimeoutsReal();
     if (o.keep) out << "Scratch folder kept: " << host.Keep().string() << std::endl;
     // As the installation would enter it, unless the coil file gives one: touchdowns need it.
     if (const auto module = host.Session().AcModule(); module && module->Coil().SampleOffset == config::NotSetValue) {

@@ -65,7 +65,6 @@ int Watch(const ThermometerOptions& o, std::ostream& out, std::ostream& err) {
       err << "The option did not become ready: " << host.Context().logs->statusLine.Label().text << "\n";
       return 1;
     }
-    host.KeepTransferTimeoutsReal();
     sim::SimulatedPlatform& platform = host.Platform();
     sim::modules::AcModuleEmulator* module = host.Instrument().AcModule();
     if (module == nullptr) {

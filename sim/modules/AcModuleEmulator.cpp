@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cancomm/BoardControl.h"
 #include "cancomm/CanFrame.h"
 #include "cancomm/SdoAbort.h"
 #include "platform/Services.h"
@@ -479,6 +480,7 @@ void AcModuleEmulator::Housekeeping() {
   const std::function<double()> fieldSource = Locked([this](ObjectDictionary&) { return fieldSource_; });
   const double fieldOe = fieldSource ? fieldSource() : 0;
   const std::int64_t now = platform::ProcessClock().NowUs();
+  const double busScale = cancomm::RealTimeScale();
   bool heartbeatLost = false;
   std::vector<std::uint8_t> pdo1;
   const bool powered = Powered();
@@ -493,7 +495,7 @@ void AcModuleEmulator::Housekeeping() {
     d.SetUnsigned(kThermometer, 2, valid ? 1 : 0);
     d.SetReal32(0x6121, 1, static_cast<float>(kelvin > 0 ? CoilThermometerBridge::ResistanceOhm(kelvin, fieldOe) : 0));
   const auto timeoutS = static_cast<std::int64_t>(d.Unsigned(kHeartbeat, 1));
-    if (timeoutS > 0 && now - lastHeartbeatUs_ > timeoutS * 1000000) {
+    if (timeoutS > 0 && static_cast<double>(now - lastHeartbeatUs_) > static_cast<double>(timeoutS) * 1e6 * busScale) {
       // The option has gone quiet: the drive goes off and the module says why.
       StopLocked(true);
       d.SetReal32(kInUse, 1, 0);

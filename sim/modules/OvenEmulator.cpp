@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cancomm/BoardControl.h"
 #include "cancomm/CanFrame.h"
 #include "platform/Services.h"
 
@@ -148,7 +149,7 @@ void OvenEmulator::Step(ObjectDictionary& d, double dt) {
   Physics& p = *p_;
   if (dt <= 0) return;
   // The module stops its heater when the option's heartbeat stops coming.
-  const auto timeoutS = static_cast<double>(d.Unsigned(kWatch, 2));
+  const double timeoutS = static_cast<double>(d.Unsigned(kWatch, 2)) * cancomm::RealTimeScale();
   if (p.watchArmed && timeoutS > 0) {
     p.sinceHeartbeatS += dt;
     if (p.sinceHeartbeatS > timeoutS && (p.moving || p.power > 0)) {

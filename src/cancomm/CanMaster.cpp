@@ -1,12 +1,16 @@
 #include "cancomm/CanMaster.h"
 
+#include "cancomm/BoardControl.h"
 #include "cancomm/ZvApi.h"
 #include "platform/Services.h"
 
 namespace sorbex::cancomm {
 
 CanMaster::CanMaster(std::unique_ptr<Transport> transport)
-    : transport_(std::move(transport)), clock_(&platform::ProcessClock()) {
+    : transport_(std::move(transport)),
+      timeScale_(RealTimeScale()),
+      sdoTimeoutMs_(static_cast<std::int64_t>(static_cast<double>(kDefaultSdoTimeoutMs) * timeScale_)),
+      clock_(&platform::ProcessClock()) {
   sdo_.reserve(kMaxNode + 1);
   for (int node = 0; node <= kMaxNode; ++node) sdo_.push_back(std::make_unique<NodeSdo>(node));
   transport_->SetReceiver([this](const CanFrame& frame) { OnFrame(frame); });
@@ -109,7 +113,8 @@ void CanMaster::CreatePdo(int node, int pdo) {
 
 void CanMaster::AddNode(int node, std::int64_t guardMs, std::int64_t lifeFactor) {
   std::lock_guard lock(mutex_);
-  watch_.Add(node, guardMs, lifeFactor, clock_->NowUs());
+  if (guardMs <= 0) guardMs = NodeWatch::kDefaultGuardMs;
+  watch_.Add(node, static_cast<std::int64_t>(static_cast<double>(guardMs) * timeScale_), lifeFactor, clock_->NowUs());
 }
 
 void CanMaster::DeleteNode(int node) {

@@ -71,7 +71,8 @@ class CanMaster {
   std::mutex mutex_;
   bool closed_ = false;
   std::stop_source wake_;
-  std::int64_t sdoTimeoutMs_ = kDefaultSdoTimeoutMs;
+  double timeScale_;
+  std::int64_t sdoTimeoutMs_;
   std::vector<std::unique_ptr<NodeSdo>> sdo_;
   std::array<std::bitset<5>, 128> pdos_{};
   NodeWatch watch_;

@@ -1,6 +1,7 @@
 #include "cancomm/ZvApi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -57,6 +58,8 @@ class BoardTable {
 
 std::shared_ptr<CanMaster> Board(std::uint16_t handle) { return BoardTable::Get().Find(handle); }
 
+std::atomic<double> realTimeScale{1.0};
+
 bool ValidNode(std::uint8_t node) { return node >= 1 && node <= kMaxNode; }
 bool ValidPdo(std::uint8_t pdo) { return pdo >= 1 && pdo <= 4; }
 
@@ -68,6 +71,10 @@ bool SetSdoTimeoutMs(std::uint16_t handle, std::int64_t ms) {
   board->SetSdoTimeoutMs(ms);
   return true;
 }
+
+void SetRealTimeScale(double scale) { realTimeScale.store(std::max(1.0, scale)); }
+
+double RealTimeScale() { return realTimeScale.load(); }
 
 bool WaitCallbacksIdle(std::uint16_t handle) {
   auto board = Board(handle);

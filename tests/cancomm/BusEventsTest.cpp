@@ -178,6 +178,33 @@ TEST_F(BusEventsTest, SearchNodeFindsHeartbeatOrSdoAnswerAndTimesOutOnSilence) {
   EXPECT_EQ(platform_.clock().NowMs() - start, CanMaster::kDefaultSdoTimeoutMs);
 }
 
+// The virtual bus's nodes answer in real time while the clock may run faster: a board opened at a
+// real-time scale waits that much longer for answers and heartbeats; the scale goes back to 1 after.
+TEST_F(BusEventsTest, ABoardOpenedAtARealTimeScaleWidensItsWatchAndTransferTimeOuts) {
+  struct Scale {
+    Scale() { SetRealTimeScale(10); }
+    ~Scale() { SetRealTimeScale(1); }
+  } scale;
+  ZV_ReleaseBoard(board_);
+  ASSERT_EQ(ZV_InitBoard(&board_, 0, 0, 0, 0), ZV_OK);
+  Sink().board = board_;
+  StartCallbacks();
+  ASSERT_EQ(ZV_AddNode(board_, 10, 401, 0, 500, 3), ZV_OK);
+  AddSlave(10);
+  Advance(1);
+  EXPECT_EQ(Events(), (std::vector<EventItem>{{ZV_EVENT_BOOTUP, 10, 0, 0}}));
+
+  bus_->SetNodeSilent(10, true);
+  Advance(14000);
+  EXPECT_TRUE(Events().empty());  // 500 ms x 3 long past, but not ten times that
+  Advance(1200);
+  EXPECT_EQ(Events(), (std::vector<EventItem>{{ZV_EVENT_HEARTBEAT_LOST, 10, 0, 0}}));
+
+  const std::int64_t start = platform_.clock().NowMs();
+  EXPECT_EQ(ZV_SearchNode(board_, 40), ZV_TIMEOUT);
+  EXPECT_EQ(platform_.clock().NowMs() - start, 10 * CanMaster::kDefaultSdoTimeoutMs);
+}
+
 TEST_F(BusEventsTest, TimeStampIsTheProcessClockBeforeAnyBoard) {
   ZV_ReleaseBoard(board_);
   board_ = 0;
