@@ -1,7 +1,8 @@
 // Sweeps on the measurement thread against the virtual instrument and the host stand-in's platform,
 // whose field and temperature ramp on the manual clock: a stepped field sweep visits its set points
-// in order with one row each, measured wholly at its set point, a continuous sweep records rows on the way, a temperature sweep, and
-// an aborted sweep line releases the hold once and leaves the thread idle.
+// in order with one row each, measured wholly at its set point, a continuous sweep records rows on
+// the way, a temperature sweep, and an aborted sweep line releases the hold once and leaves the
+// thread idle.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -75,6 +76,14 @@ class DcSweepTest : public DcRunFixture {
     return values;
   }
 
+  // Whether the run said that its sweep stopped before its end.
+  bool ToldStoppedEarly() const {
+    for (const std::string& text : StatusTexts()) {
+      if (text.find("sweep stopped before its end") != std::string::npos) return true;
+    }
+    return false;
+  }
+
   std::shared_ptr<sim::HostStandIn> standIn_ = std::make_shared<sim::HostStandIn>();
   services::HostClient client_{standIn_};
 };
@@ -88,6 +97,7 @@ TEST_F(DcSweepTest, ASteppedFieldSweepWritesOneRowAtEachSetPointInOrder) {
   ASSERT_EQ(fields.size(), points.size());
   for (std::size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(fields[i], points[i], 5) << "row " << i;
   EXPECT_EQ(holdReleases_.load(), 1);
+  EXPECT_FALSE(ToldStoppedEarly());
   EXPECT_EQ(session_->Runs().DCRunState.load(), 0);
 }
 
@@ -209,6 +219,7 @@ TEST_F(DcSweepTest, AnAbortedSweepLineReleasesTheHoldOnceAndTheThreadIdles) {
   ASSERT_TRUE(done);
   EXPECT_EQ(holdReleases_.load(), 1);
   EXPECT_LT(DataRows().size(), 62u);
+  EXPECT_TRUE(ToldStoppedEarly());
   EXPECT_EQ(session_->Runs().DCRunState.load(), 0);
   StopThread();
 }
