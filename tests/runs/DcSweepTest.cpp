@@ -19,7 +19,8 @@
 namespace sorbex::runs_test {
 namespace {
 
-const char* const kParamagnet = "MODEL=PARAMAGNET\nMASS=10\nMOLAR MASS=362.5\nIONS PER FORMULA=2\nCURIE CONSTANT=7.875\n";
+const char* const kParamagnet =
+    "MODEL=PARAMAGNET\nMASS=10\nMOLAR MASS=362.5\nIONS PER FORMULA=2\nCURIE CONSTANT=7.875\n";
 
 class DcSweepTest : public DcRunFixture {
  protected:
