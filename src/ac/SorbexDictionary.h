@@ -65,6 +65,17 @@ inline constexpr int kMonitorOutput = 94;
 inline constexpr int kTraceMarker = 101;
 }  // namespace param
 
+// What the measure status (parameter 19) reads. The overload shows as 3 while the start has
+// published no result yet and as 4 afterwards: both are a railed input.
+namespace measure {
+inline constexpr int kStopped = 0;
+inline constexpr int kMeasuring = 2;
+inline constexpr int kRailedAtStart = 3;
+inline constexpr int kRailed = 4;
+inline constexpr int kBusy = 5;
+inline constexpr bool Railed(int status) { return status == kRailedAtStart || status == kRailed; }
+}  // namespace measure
+
 // The result block object and the harmonics-discovery object, read raw.
 inline constexpr std::uint16_t kResultObject = 0x6001;
 inline constexpr std::uint8_t kResultSubindex = 6;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ac/AcMoment.h"
+#include "ac/SorbexDictionary.h"
 #include "bus/MotorDictionary.h"
 #include "cancomm/ZvApi.h"
 #include "datafile/DatafileRow.h"
@@ -277,7 +278,10 @@ int TACMeasure::SetupMeasurement(Run& run) {
   if (int k = m.SetDriveField(s.fACDriveAmplitude); k != 0) return k;
   if (int k = m.SetDriveFrequency(s.fACFrequency); k != 0) return k;
   if (int k = m.SetMeasureMode(kModeNormal, s.fACharmonics); k != 0) return k;
-  return StartModule(run);
+  // An input that overloads at once is the sample's, not a module that cannot start: the first
+  // point meets the overload, and the autorange takes a lower gain.
+  const int started = StartModule(run);
+  return ac::measure::Railed(started) ? 0 : started;
 }
 
 bool TACMeasure::PerformMultiMeasure(Run& run) {

@@ -19,7 +19,6 @@ namespace sorbex::runs {
 
 namespace {
 
-constexpr int kModuleRailed = 4;
 constexpr int kMotorOscillating = 2;
 constexpr int kMotorStatusStale = 1;
 
@@ -84,7 +83,7 @@ int TRunMeasure::MeasurePoint(std::stop_token stop) {
                                        env_.datafiles->GetHeaderSettings().layout));
   }
   const int moduleStatus = module_->GetMeasureStatus();
-  if (moduleStatus == kModuleRailed) {
+  if (moduleStatus == ac::measure::kRailed) {
     ReportRun(101, "Signal railed during measurment, measure cancelled");
     return kPointRailed;
   }

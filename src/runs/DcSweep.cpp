@@ -63,6 +63,7 @@ bool TRunMeasure::StartSweep(std::stop_token stop) {
   scanFields_ = ScanFieldCursor(sweep_.mode == SweepMode::ScanFields ? sweep_.setPoints : std::vector<double>{});
   fActiveFieldN = 1;
   sweepState_ = SweepState::Homing;
+  settledResultNumber_ = -1;
   lastFieldMode_ = -1;
   fStartWaiting = 0;
   fHysteresisRepsCount = 0;
@@ -177,6 +178,21 @@ bool TRunMeasure::Settled(int temperatureStatus, int fieldStatus) {
   return fWaitForTime == 0 || static_cast<double>(now - fStartWaiting) >= fWaitForTime * 1000;
 }
 
+// The lock-in averages without a pause: the window in progress when the platform is found settled
+// began before that, part of it at the previous set point. Only a window begun after it is the
+// set point's own; whatever the settling wait, a point at the set point is never older.
+void TRunMeasure::NoteSettledResult() {
+  int number = 0;
+  settledResultNumber_ = module_->GetResultNumber(number) == 0 ? number : lastResultNumber_ + 1;
+  TraceRun("Settled at result " + std::to_string(settledResultNumber_));
+}
+
+bool TRunMeasure::MeasuredSinceSettled() const {
+  // A lock-in restarted since counts afresh, from a window begun after its start.
+  return settledResultNumber_ < 0 || lastResultNumber_ < settledResultNumber_ ||
+         lastResultNumber_ > settledResultNumber_ + 1;
+}
+
 int TRunMeasure::Classify(int temperatureStatus, int fieldStatus) {
   if (sweep_.type == SweepType::Temperature) {
     const int s = temperatureStatus;
@@ -275,6 +291,7 @@ bool TRunMeasure::SweepStep(std::stop_token stop, bool& failed) {
     case SweepState::Homing:
       if (!Settled(temperatureStatus, fieldStatus)) break;
       if (sweep_.mode == SweepMode::Stepped) {
+        NoteSettledResult();
         go(SweepState::Measure);
         break;
       }
@@ -285,7 +302,10 @@ bool TRunMeasure::SweepStep(std::stop_token stop, bool& failed) {
       fHysteresisRepsCount = 0;
       fKeepCount = 100;
       TraceRun("HYS_STATE_WAITING Stat = " + std::to_string(fieldStatus));
-      if (Settled(temperatureStatus, fieldStatus)) go(SweepState::Measure);
+      if (Settled(temperatureStatus, fieldStatus)) {
+        NoteSettledResult();
+        go(SweepState::Measure);
+      }
       break;
     case SweepState::Measure: {
       const int klass = Classify(temperatureStatus, fieldStatus);
@@ -293,6 +313,8 @@ bool TRunMeasure::SweepStep(std::stop_token stop, bool& failed) {
                "  HysMeasureState = " + std::to_string(klass));
       if (klass == 0) {
         go(SweepState::Error);
+      } else if (klass == 2 && sweep_.mode == SweepMode::Stepped && !MeasuredSinceSettled()) {
+        TraceRun("HYS_STATE_MEASURE result begun before settling, skipped");
       } else if (klass == 2) {
         RecordSweepPoint(stop);
         if (fHysteresisRepsCount >= fHysteresisRepsMax) go(SweepState::NewTarget);

@@ -75,8 +75,11 @@ ResultWaitOutcome WaitForResultAfter(ac::TSorbexModule& module, int after, const
     } else {
       if (stalledSince < 0) stalledSince = now;
       if (now - stalledSince >= wait.stalledMs) {
-        Trace(wait, status == 4 ? "Measurement railed." : "Measurement failed to start digital lockin.");
-        out.code = status == 4 ? kPointRailed : kPointLockinError;
+        // An overload before the start's first result is the signal's as much as one after it:
+        // a lower gain may take it, the lock-in has not failed.
+        const bool railed = ac::measure::Railed(status);
+        Trace(wait, railed ? "Measurement railed." : "Measurement failed to start digital lockin.");
+        out.code = railed ? kPointRailed : kPointLockinError;
         return out;
       }
     }

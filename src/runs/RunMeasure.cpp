@@ -1,5 +1,6 @@
 #include "runs/RunMeasure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -179,6 +180,15 @@ bool TRunMeasure::RunDc(std::stop_token stop) {
   module_->SendSDO(kLockinVsmSwitch, 1);
   const bool failed = RunPoints(stop);
   module_->SendSDO(kLockinVsmSwitch, 0);
+  if (sweep_.Active() && sweepState_ != SweepState::Done && !targets_.empty()) {
+    // The host's sequence goes on after the release whatever happened: the operator must see that
+    // this line's data end early.
+    const std::size_t at = std::min(static_cast<std::size_t>(std::max(fActiveFieldN, 1)), targets_.size());
+    const bool field = sweep_.type == SweepType::Field;
+    ReportRun(2, platform::Format("%s sweep stopped before its end, at target %d of %d (%g %s)",
+                                  field ? "Field" : "Temperature", static_cast<int>(at),
+                                  static_cast<int>(targets_.size()), targets_[at - 1], field ? "Oe" : "K"));
+  }
   return !failed;
 }
 

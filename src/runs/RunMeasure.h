@@ -111,6 +111,10 @@ class TRunMeasure {
   // The state machine for the point just taken; false when the run ends (failed says how).
   bool SweepStep(std::stop_token stop, bool& failed);
   bool Settled(int temperatureStatus, int fieldStatus);
+  // Notes the lock-in's result in progress as the sweep settles at a set point.
+  void NoteSettledResult();
+  // True when the point just taken comes from a lock-in window that began after the settling.
+  bool MeasuredSinceSettled() const;
   int Classify(int temperatureStatus, int fieldStatus);
   void RecordSweepPoint(std::stop_token stop);
   void ScanFieldRecording(std::stop_token stop);
@@ -179,6 +183,7 @@ class TRunMeasure {
   double fKeepCount = 100;
   double fWaitForTime = 0;
   std::int64_t fStartWaiting = 0;
+  int settledResultNumber_ = -1;  // the lock-in's last result when the sweep settled; -1 none
   double sweepTarget_ = 0;
   double scanDistance_ = 0;
   std::int64_t targetSetMs_ = 0;

@@ -1,7 +1,8 @@
 // Sweeps on the measurement thread against the virtual instrument and the host stand-in's platform,
 // whose field and temperature ramp on the manual clock: a stepped field sweep visits its set points
-// in order with one row each, a continuous sweep records rows on the way, a temperature sweep, and
-// an aborted sweep line releases the hold once and leaves the thread idle.
+// in order with one row each, measured wholly at its set point, a continuous sweep records rows on
+// the way, a temperature sweep, and an aborted sweep line releases the hold once and leaves the
+// thread idle.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +18,9 @@
 
 namespace sorbex::runs_test {
 namespace {
+
+const char* const kParamagnet =
+    "MODEL=PARAMAGNET\nMASS=10\nMOLAR MASS=362.5\nIONS PER FORMULA=2\nCURIE CONSTANT=7.875\n";
 
 class DcSweepTest : public DcRunFixture {
  protected:
@@ -73,6 +77,14 @@ class DcSweepTest : public DcRunFixture {
     return values;
   }
 
+  // Whether the run said that its sweep stopped before its end.
+  bool ToldStoppedEarly() const {
+    for (const std::string& text : StatusTexts()) {
+      if (text.find("sweep stopped before its end") != std::string::npos) return true;
+    }
+    return false;
+  }
+
   std::shared_ptr<sim::HostStandIn> standIn_ = std::make_shared<sim::HostStandIn>();
   services::HostClient client_{standIn_};
 };
@@ -86,7 +98,49 @@ TEST_F(DcSweepTest, ASteppedFieldSweepWritesOneRowAtEachSetPointInOrder) {
   ASSERT_EQ(fields.size(), points.size());
   for (std::size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(fields[i], points[i], 5) << "row " << i;
   EXPECT_EQ(holdReleases_.load(), 1);
+  EXPECT_FALSE(ToldStoppedEarly());
   EXPECT_EQ(session_->Runs().DCRunState.load(), 0);
+}
+
+TEST_F(DcSweepTest, ASteppedRowIsMeasuredWhollyAtItsSetPointEvenWithoutASettlingWait) {
+  // A paramagnet's moment is proportional to the field it sits in: a row whose lock-in window
+  // began before the field arrived shows less than chi times its field.
+  const auto description = Description(kParamagnet);
+  Bring(description);
+  StartThread();
+  // A magnet that gets there at once: the platform says holding before the lock-in has finished
+  // the window it was in, as it does when the run reads it late.
+  standIn_->Platform().SetMagnetLimits(70000, 0.1, 1e6);
+  runs::SweepLimits limits = session_->Runs().Limits();
+  limits.FieldRateMax = 1e6;
+  session_->Runs().SetLimits(limits);
+  runs::SweepPlan plan = FieldPlan(runs::SweepMode::Stepped, {1000, 1100, 1200, 1300, 1400, 1500}, {1000, 1500});
+  plan.sweepRate = 1e5;
+  plan.waitTime = 0;
+  const int target = finished_.load() + 1;
+  session_->Runs().SequenceWaiting = true;
+  runs::DcMeasureCommand command = Command(1, 1);
+  command.interactive = 0;
+  session_->Runs().RequestSweep(command, plan);
+  // The sample sits in the platform's field.
+  ASSERT_TRUE(DriveWorkers([&] { return finished_.load() >= target && !thread_->Busy() ? 0 : 1; }, 600'000, [this] {
+    double field = 0;
+    std::int32_t status = 0;
+    standIn_->Platform().GetField(field, status);
+    fieldOe_ = field;
+  }));
+  sim::instrument::SampleConditions conditions;
+  conditions.temperatureK = temperatureK_.load();
+  conditions.fieldOe = 1;
+  const double chi = description.sample->Respond(conditions).dcMomentEmu;
+  const std::vector<double> fields = Column("Magnetic Field");
+  const std::vector<double> moments = Column("DC Moment (emu)");
+  ASSERT_EQ(fields.size(), plan.setPoints.size());
+  ASSERT_EQ(moments.size(), fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    EXPECT_NEAR(fields[i], plan.setPoints[i], 1) << "row " << i;
+    EXPECT_NEAR(moments[i] / (chi * plan.setPoints[i]), 1, 0.003) << "row " << i;
+  }
 }
 
 TEST_F(DcSweepTest, AContinuousSweepRecordsRowsWhileTheFieldMoves) {
@@ -166,6 +220,7 @@ TEST_F(DcSweepTest, AnAbortedSweepLineReleasesTheHoldOnceAndTheThreadIdles) {
   ASSERT_TRUE(done);
   EXPECT_EQ(holdReleases_.load(), 1);
   EXPECT_LT(DataRows().size(), 62u);
+  EXPECT_TRUE(ToldStoppedEarly());
   EXPECT_EQ(session_->Runs().DCRunState.load(), 0);
   StopThread();
 }

@@ -216,8 +216,8 @@ TEST_P(AcRunFaultCases, EndsCleanly) {
 // run unless the automatic reset brings it back.
 const FaultCase kAcCases[] = {
     // The run restarts the lock-in after each failed result, and a start under railing never
-    // delivers a first result: the lock-in error.
-    {"railing", "ac", "RAILING", {}, false, "Measure failed, lock-in error on module", true},
+    // delivers a first result: still an overload, not a lock-in that failed.
+    {"railing", "ac", "RAILING", {}, false, "Measure failed, signal exceeded maximum voltage", true},
     {"following error", "motor", "FOLLOWING ERROR", {}, false,
      "Motor following error fault detected! Measuring stopped!. Option must be restarted.", true},
     {"lost heartbeat", "ac", "LOST HEARTBEAT", {}, false, kHeartbeatLost, true},
