@@ -77,10 +77,9 @@ class THysteresisFieldCmd final : public TSweepCmd<THysteresisFieldCmd, FieldSwe
   template <typename Record>
   static auto Items(Record& r) {
     auto& p = r.sweep;
-    return std::array{&p.HysStart,   &p.HysEnd,         &p.HysHMin,       &p.HysHo,    &p.HysHMax,
-                      &p.SweepRate,  &p.CountChecked,   &p.FieldCount,    &p.FieldIncrement,
-                      &p.FieldApproach, &p.StepMode,    &p.EndMode,       &p.WaitTime, &r.dc.run.Repetitions,
-                      &p.KeepIndex};
+    return std::array{&p.HysStart, &p.HysEnd, &p.HysHMin, &p.HysHo, &p.HysHMax, &p.SweepRate, &p.CountChecked,
+                      &p.FieldCount, &p.FieldIncrement, &p.FieldApproach, &p.StepMode, &p.EndMode, &p.WaitTime,
+                      &r.dc.run.Repetitions, &p.KeepIndex};
   }
 };
 

@@ -63,8 +63,8 @@ class THysteresisTemprCmd final : public TSweepCmd<THysteresisTemprCmd, TemprSwe
   template <typename Record>
   static auto Items(Record& r) {
     auto& p = r.sweep;
-    return std::array{&p.StartTempr,     &p.EndTempr, &p.SweepRate, &p.CountChecked,       &p.TemprCount, &p.TemprIncrement,
-                      &p.TemprApproach, &p.StepMode, &p.WaitTime,  &r.dc.run.Repetitions, &p.KeepIndex};
+    return std::array{&p.StartTempr, &p.EndTempr, &p.SweepRate, &p.CountChecked, &p.TemprCount, &p.TemprIncrement,
+                      &p.TemprApproach, &p.StepMode, &p.WaitTime, &r.dc.run.Repetitions, &p.KeepIndex};
   }
 };
 
