@@ -86,25 +86,38 @@ void StartSweep(const SequenceContext& c, SequenceHold& hold, Record& committed,
 
 }  // namespace
 
-runs::SweepPlan PlanOf(const FieldSweepRecord& record) {
-  FieldSweepRecord r = record;
+namespace {
+
+// What the plans of both kinds take alike: the set points (r is counted first), the mode, the rate,
+// the repetitions, the share kept and the runs at each point.
+template <typename Record>
+runs::SweepPlan CommonPlan(Record& r, runs::SweepType type) {
   const int n = r.GetNumFields();
-  const FieldSweepParams& p = r.sweep;
+  const auto& p = r.sweep;
   runs::SweepPlan plan;
-  plan.type = runs::SweepType::Field;
+  plan.type = type;
   plan.mode = ModeOf(p.StepMode, p.HysTimedContraint, r.dc.run.MeasureType);
   for (int i = 1; i <= n; ++i) plan.setPoints.push_back(r.GetFieldFromIx(i, n));
-  for (int i = 0; i < p.HysEndFieldN && i < kMaxEndFields; ++i) plan.endFields.push_back(p.HysEndFields[static_cast<std::size_t>(i)]);
   plan.sweepRate = p.SweepRate;
-  plan.approach = static_cast<std::int32_t>(std::trunc(p.FieldApproach));
   plan.stepMode = static_cast<std::int32_t>(std::trunc(p.StepMode));
-  plan.endMode = static_cast<std::int32_t>(std::trunc(p.EndMode));
   plan.waitTime = p.WaitTime;
   plan.repetitions = static_cast<std::int32_t>(std::trunc(r.dc.run.Repetitions));
   plan.keepRatio = static_cast<std::int32_t>(std::trunc(p.KeepRatio));
   plan.runDc = r.choice.runVsmCommand == 1;
   plan.runAc = r.choice.runACMeasureCommand == 1;
   plan.ac = AcRunOf(r.ac, r.dc.run);
+  return plan;
+}
+
+}  // namespace
+
+runs::SweepPlan PlanOf(const FieldSweepRecord& record) {
+  FieldSweepRecord r = record;
+  runs::SweepPlan plan = CommonPlan(r, runs::SweepType::Field);
+  const FieldSweepParams& p = r.sweep;
+  for (int i = 0; i < p.HysEndFieldN && i < kMaxEndFields; ++i) plan.endFields.push_back(p.HysEndFields[static_cast<std::size_t>(i)]);
+  plan.approach = static_cast<std::int32_t>(std::trunc(p.FieldApproach));
+  plan.endMode = static_cast<std::int32_t>(std::trunc(p.EndMode));
   plan.trace = {{"HysStart", G(p.HysStart)},       {"HysEnd", G(p.HysEnd)},
                 {"HysHMin", G(p.HysHMin)},         {"HysHo", G(p.HysHo)},
                 {"HysHMax", G(p.HysHMax)},         {"HysQuadCount", std::to_string(p.HysQuadCount)},
@@ -120,22 +133,10 @@ runs::SweepPlan PlanOf(const FieldSweepRecord& record) {
 
 runs::SweepPlan PlanOf(const TemprSweepRecord& record) {
   TemprSweepRecord r = record;
-  const int n = r.GetNumFields();
+  runs::SweepPlan plan = CommonPlan(r, runs::SweepType::Temperature);
   const TemprSweepParams& p = r.sweep;
-  runs::SweepPlan plan;
-  plan.type = runs::SweepType::Temperature;
-  plan.mode = ModeOf(p.StepMode, p.HysTimedContraint, r.dc.run.MeasureType);
-  for (int i = 1; i <= n; ++i) plan.setPoints.push_back(r.GetFieldFromIx(i, n));
   plan.endFields = {p.StartTempr, p.EndTempr};
-  plan.sweepRate = p.SweepRate;
   plan.approach = static_cast<std::int32_t>(std::trunc(p.TemprApproach));
-  plan.stepMode = static_cast<std::int32_t>(std::trunc(p.StepMode));
-  plan.waitTime = p.WaitTime;
-  plan.repetitions = static_cast<std::int32_t>(std::trunc(r.dc.run.Repetitions));
-  plan.keepRatio = static_cast<std::int32_t>(std::trunc(p.KeepRatio));
-  plan.runDc = r.choice.runVsmCommand == 1;
-  plan.runAc = r.choice.runACMeasureCommand == 1;
-  plan.ac = AcRunOf(r.ac, r.dc.run);
   plan.trace = {{"StartTempr", G(p.StartTempr)},   {"EndTempr", G(p.EndTempr)},
                 {"HysTimedContraint", p.HysTimedContraint ? "1" : "0"}, {"SweepRate", G(p.SweepRate)},
                 {"CountChecked", G(p.CountChecked)}, {"TemprCount", G(p.TemprCount)},
@@ -146,35 +147,41 @@ runs::SweepPlan PlanOf(const TemprSweepRecord& record) {
   return plan;
 }
 
-std::unique_ptr<TSequenceCmd> FieldSweepCommandClass::Create(const TSequenceCmd* copyOf) const {
-  if (const auto* same = dynamic_cast<const THysteresisFieldCmd*>(copyOf)) return same->Copy();
-  return std::make_unique<THysteresisFieldCmd>(DefaultsOf(*context_));
+template <typename Command>
+std::unique_ptr<TSequenceCmd> SweepCommandClass<Command>::Create(const TSequenceCmd* copyOf) const {
+  if (const auto* same = dynamic_cast<const Command*>(copyOf)) return same->Copy();
+  return std::make_unique<Command>(DefaultsOf(*context_));
 }
 
-int FieldSweepCommandClass::RunSeqCmd(const std::string& params) {
+template <typename Command>
+int SweepCommandClass<Command>::RunSeqCmd(const std::string& params) {
   const SequenceContext& c = *context_;
-  SequenceHold hold(c, 1.6);
+  SequenceHold hold(c, kind_.startTag);
   const StartingLine starting(c);
   if (starting.Refused(params)) return 0;
+  if (kind_.startingText != nullptr) Status(c, 0, kind_.startingText);
   const CommandDefaults defaults = DefaultsOf(c);
-  FieldSweepRecord next = FieldSweepRecord::Defaults(defaults);
+  Record next = Record::Defaults(defaults);
   // A line that does not read changes nothing: neither this kind's command nor a running sweep.
-  if (!THysteresisFieldCmd::Parse(ParamsOf(params, THysteresisFieldCmd::kName), defaults, next)) {
+  if (!Command::Parse(ParamsOf(params, Command::kName), defaults, next)) {
     RefuseParse(c, params);
     return 0;
   }
   if (next.dc.StartStop != 0) {
-    StopFromSequence(c, "Stopping Measurement RunSeqCmd (06)");
+    StopFromSequence(c, kind_.stopTrace);
     return 0;
   }
-  THysteresisFieldCmd shown(defaults);
-  shown.record = next;
-  Status(c, 0, "Starting " + EditorHead(shown.GetEditorString()));
+  if (kind_.startingText == nullptr) {
+    Command shown(defaults);
+    shown.record = next;
+    Status(c, 0, "Starting " + EditorHead(shown.GetEditorString()));
+  }
   if (!Centred(c)) {
     Status(c, 102, kNotCentred);
     return 0;
   }
   if (c.chamberInHiVac && c.chamberInHiVac()) {
+    hold.SetTag(kind_.hiVacTag);
     Status(c, 102, "Cannot start a measurement when the chamber is in HiVac.");
     return 0;
   }
@@ -182,56 +189,26 @@ int FieldSweepCommandClass::RunSeqCmd(const std::string& params) {
     Status(c, 2, kNoInstrument);
     return 0;
   }
-  hold.SetTag(1.7);
+  hold.SetTag(kind_.runTag);
   if (!CancelMeasurement(c, RunKind::Both)) return 0;
-  RefreshLimits(c, runs::SweepType::Field);
+  RefreshLimits(c, kind_.type);
   StartSweep(c, hold, runCommand_, next, PlanOf(next));
   return 0;
 }
 
-int FieldSweepCommandClass::AbortMeasure(int) { return sequence::AbortMeasure(*context_, RunKind::Both); }
-
-std::unique_ptr<TSequenceCmd> TemprSweepCommandClass::Create(const TSequenceCmd* copyOf) const {
-  if (const auto* same = dynamic_cast<const THysteresisTemprCmd*>(copyOf)) return same->Copy();
-  return std::make_unique<THysteresisTemprCmd>(DefaultsOf(*context_));
+template <typename Command>
+int SweepCommandClass<Command>::AbortMeasure(int) {
+  return sequence::AbortMeasure(*context_, RunKind::Both);
 }
 
-int TemprSweepCommandClass::RunSeqCmd(const std::string& params) {
-  const SequenceContext& c = *context_;
-  SequenceHold hold(c, 1.9);
-  const StartingLine starting(c);
-  if (starting.Refused(params)) return 0;
-  Status(c, 0, "Starting Temperature Measuring");
-  const CommandDefaults defaults = DefaultsOf(c);
-  TemprSweepRecord next = TemprSweepRecord::Defaults(defaults);
-  if (!THysteresisTemprCmd::Parse(ParamsOf(params, THysteresisTemprCmd::kName), defaults, next)) {
-    RefuseParse(c, params);
-    return 0;
-  }
-  if (next.dc.StartStop != 0) {
-    StopFromSequence(c, "Stopping Measurement RunSeqCmd (07)");
-    return 0;
-  }
-  if (!Centred(c)) {
-    Status(c, 102, kNotCentred);
-    return 0;
-  }
-  if (c.chamberInHiVac && c.chamberInHiVac()) {
-    hold.SetTag(1.12);
-    Status(c, 102, "Cannot start a measurement when the chamber is in HiVac.");
-    return 0;
-  }
-  if (c.runs == nullptr) {
-    Status(c, 2, kNoInstrument);
-    return 0;
-  }
-  hold.SetTag(1.11);
-  if (!CancelMeasurement(c, RunKind::Both)) return 0;
-  RefreshLimits(c, runs::SweepType::Temperature);
-  StartSweep(c, hold, runCommand_, next, PlanOf(next));
-  return 0;
-}
+template class SweepCommandClass<THysteresisFieldCmd>;
+template class SweepCommandClass<THysteresisTemprCmd>;
 
-int TemprSweepCommandClass::AbortMeasure(int) { return sequence::AbortMeasure(*context_, RunKind::Both); }
+FieldSweepCommandClass::FieldSweepCommandClass(std::shared_ptr<const SequenceContext> context)
+    : SweepCommandClass(std::move(context), {1.6, 1.6, 1.7, "Stopping Measurement RunSeqCmd (06)", runs::SweepType::Field, nullptr}) {}
+
+TemprSweepCommandClass::TemprSweepCommandClass(std::shared_ptr<const SequenceContext> context)
+    : SweepCommandClass(std::move(context), {1.9, 1.12, 1.11, "Stopping Measurement RunSeqCmd (07)", runs::SweepType::Temperature,
+                                             "Starting Temperature Measuring"}) {}
 
 }  // namespace sorbex::sequence

@@ -6,16 +6,15 @@
 #include <memory>
 #include <string>
 
+#include "sequence/SweepNumbers.h"
 #include "sequence/SweepTokens.h"
 #include "sequence/TACMeasureCmd.h"
 #include "sequence/TDCMeasureCmd.h"
-#include "sequence/TSequenceCmd.h"
+#include "sequence/TSweepCmd.h"
 
 namespace sorbex::sequence {
 
 inline constexpr int kMaxEndFields = 8;
-// The most set points a line may ask for (per quadrant).
-inline constexpr double kMaxSweepCount = 1000;
 
 struct FieldSweepParams {
   double HysStart = 1;  // first quadrant boundary (an integer, 1 to 8)
@@ -65,27 +64,23 @@ struct FieldSweepRecord {
   std::string Problem() const;
 };
 
-class THysteresisFieldCmd final : public TSequenceCmd {
+class THysteresisFieldCmd final : public TSweepCmd<THysteresisFieldCmd, FieldSweepRecord> {
  public:
-  static constexpr std::int32_t kDefaultHandle = -1;  // a DC command to the host
   static constexpr const char* kName = "SRX2MH";
   static constexpr const char* kAcPrefix = "SRX";
 
-  explicit THysteresisFieldCmd(CommandDefaults defaults);
+  using TSweepCmd::TSweepCmd;
 
-  std::unique_ptr<TSequenceCmd> Copy() const override;
-  int ParseCommandString(const std::string& cmd) override;
-  std::string GetFileString() const override;
   std::string GetEditorString() const override;
-  std::string Problem() const override;
 
-  // Parses cmd into a fresh record; false leaves out untouched.
-  static bool Parse(const std::string& cmd, const CommandDefaults& defaults, FieldSweepRecord& out);
-
-  FieldSweepRecord record;
-
- private:
-  CommandDefaults defaults_;
+  // The numbers after the DC part, in the line's order.
+  template <typename Record>
+  static auto Items(Record& r) {
+    auto& p = r.sweep;
+    return std::array{&p.HysStart, &p.HysEnd, &p.HysHMin, &p.HysHo, &p.HysHMax, &p.SweepRate, &p.CountChecked,
+                      &p.FieldCount, &p.FieldIncrement, &p.FieldApproach, &p.StepMode, &p.EndMode, &p.WaitTime,
+                      &r.dc.run.Repetitions, &p.KeepIndex};
+  }
 };
 
 }  // namespace sorbex::sequence

@@ -10,7 +10,7 @@
 #include "sequence/TACMeasureCmd.h"
 #include "sequence/TDCMeasureCmd.h"
 #include "sequence/THysteresisFieldCmd.h"
-#include "sequence/TSequenceCmd.h"
+#include "sequence/TSweepCmd.h"
 
 namespace sorbex::sequence {
 
@@ -50,26 +50,22 @@ struct TemprSweepRecord {
   std::string Problem() const;
 };
 
-class THysteresisTemprCmd final : public TSequenceCmd {
+class THysteresisTemprCmd final : public TSweepCmd<THysteresisTemprCmd, TemprSweepRecord> {
  public:
-  static constexpr std::int32_t kDefaultHandle = -1;  // a DC command to the host
   static constexpr const char* kName = "SRX2MT";
   static constexpr const char* kAcPrefix = "TMD";
 
-  explicit THysteresisTemprCmd(CommandDefaults defaults);
+  using TSweepCmd::TSweepCmd;
 
-  std::unique_ptr<TSequenceCmd> Copy() const override;
-  int ParseCommandString(const std::string& cmd) override;
-  std::string GetFileString() const override;
   std::string GetEditorString() const override;
-  std::string Problem() const override;
 
-  static bool Parse(const std::string& cmd, const CommandDefaults& defaults, TemprSweepRecord& out);
-
-  TemprSweepRecord record;
-
- private:
-  CommandDefaults defaults_;
+  // The numbers after the DC part, in the line's order.
+  template <typename Record>
+  static auto Items(Record& r) {
+    auto& p = r.sweep;
+    return std::array{&p.StartTempr, &p.EndTempr, &p.SweepRate, &p.CountChecked, &p.TemprCount, &p.TemprIncrement,
+                      &p.TemprApproach, &p.StepMode, &p.WaitTime, &r.dc.run.Repetitions, &p.KeepIndex};
+  }
 };
 
 }  // namespace sorbex::sequence

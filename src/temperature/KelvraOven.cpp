@@ -1,6 +1,5 @@
 #include "temperature/KelvraOven.h"
 
-#include "cancomm/ZvApi.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
 #include "services/PlatformText.h"
@@ -151,12 +150,7 @@ int TKelvraOven::StartUp(bool set300) {
     return 0;
   }
   OvenRollback rollback;
-  // Whatever fails below, the heater is left off.
-  rollback.Push([this] {
-    SendSDO(oven_param::kMoveToTarget, 0);
-    SendSDO(oven_param::kHeaterMode, 0);
-    SetStartingUp(false);
-  });
+  HeaterOffOnFailure(rollback);
   SetStartingUp(true);
   const bool acSimulated = env_.acModuleSimulated && env_.acModuleSimulated();
   if (!acSimulated && !Registered()) {
@@ -214,14 +208,7 @@ int TKelvraOven::StartUp(bool set300) {
     UsingPDOs = false;
     Timer(0);
   });
-  if (const int r = SendSDO(oven_param::kReverseHeartbeat, 1); r != 0) {
-    ErrorStatus(2, "Unable write value for reverse heartbeat, oven cannot continue.");
-    return r;
-  }
-  if (env_.statusLabel) env_.statusLabel(StatusLabel = "Status: [Oven Active]");
-  if (SetMeridanTempSource(true) != 0) ShowStatus(1, "Warning!  Failed to set Meridan temperature source.");
-  rollback.Push([this] { SetMeridanTempSource(false); });
-  rollback.Commit();
+  if (const int r = FinishStartUp(rollback); r != 0) return r;
   if (set300 && PlatformCommand("TEMP 300 20 0;")) {
     ShowStatus(1, "Warning!  Unable to set oven temperature to 300K on startup.");
   }
@@ -230,25 +217,14 @@ int TKelvraOven::StartUp(bool set300) {
 }
 
 int TKelvraOven::ShutDown() {
-  int mark = 0;
   // The heater first: nothing below may keep it on.
-  if (SendSDO(oven_param::kMoveToTarget, 0) != 0) {
-    ShowStatus(2, "Warning! Unable to shut down oven move to target state!");
-    mark = 2;
-  }
-  if (SendSDO(oven_param::kHeaterMode, 0) != 0) {
-    ShowStatus(1, "Error! Unable to shut down oven heater.");
-    mark = 1;
-  }
+  int mark = HeaterOff();
   const bool wasActive = Active.exchange(false);
   UsingPDOs = false;
   RedirectReceived = false;
   DiagMode = false;
   Timer(0);
-  if (SetMeridanTempSource(false) != 0) {
-    ShowStatus(2, "Warning!  Failed to set Meridan temperature source to normal.");
-    mark = mark == 0 ? 2 : mark;
-  }
+  GiveBackTempSource(mark);
   if (SimulatedOven()) {
     SelectOven(false);
     return 0;
@@ -271,23 +247,7 @@ int TKelvraOven::ShutDown() {
     if (PlatformCommand("MAP_ID " + channel + " \"\";")) ShowStatus(1, "Warning!  Unable to turn off oven data channel ID.");
     if (RemoveHiVacOverride()) ShowStatus(1, "Warning!  Unable to remove Kelvra HiVac override.");
   }
-  SelectOven(false);
-  if (Link().Handle() != 0) {
-    const auto node = static_cast<std::uint8_t>(nodeId);
-    if (ZV_SetPreOperational(Link().Handle(), node) != 0) {
-      ShowStatus(1, "Warning, unable to configure Oven module (SetPreOperational)");
-    }
-    if (ZV_DeleteNode(Link().Handle(), node) != 0) ShowStatus(1, "Warning, unable to configure Oven module (DeleteNode)");
-  }
-  OvenAlive = false;
-  PDOsCreated = false;
-  SetStartingUp(false);
-  ForgetReadings();
-  if (mark != 0) {
-    ShowStatus(2, "Error shutting down oven, check log file.");
-    return 1;
-  }
-  return 0;
+  return EndShutDown(mark, true);
 }
 
 int TKelvraOven::MonitorOvenSystem() { return Monitor(kKelvraCodes); }
@@ -309,10 +269,7 @@ int TKelvraOven::HandleRedirect(std::int64_t wParam) {
     return kCommandRefused;
   }
   LastSetTemp = command;
-  if (const int r = ApplyCommand(command); r != 0) return r;
-  RedirectReceived = true;
-  SetStartingUp(false);
-  return 0;
+  return ApplyRedirected(command);
 }
 
 OvenVerdict TKelvraOven::Verdict(int result) const {

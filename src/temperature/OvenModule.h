@@ -22,6 +22,8 @@
 
 namespace sorbex::temperature {
 
+class OvenRollback;
+
 // What the oven reaches of the option; the session fills it.
 struct OvenEnvironment {
   services::PlatformServices* platform = nullptr;
@@ -191,6 +193,23 @@ class TOvenHWBase : public bus::TModule {
   // Clears the process-data record (a new start, a deleted node).
   void ForgetReadings();
   void SetStartingUp(bool on);
+
+  // The steps both families take alike. A start-up's undo list begins with the heater off, so that
+  // whatever fails leaves it off.
+  void HeaterOffOnFailure(OvenRollback& rollback);
+  // The reverse heartbeat, the active label and the host's temperature source; commits the undo
+  // list. 0, or the heartbeat's failure code (the undo list then runs).
+  int FinishStartUp(OvenRollback& rollback);
+  // A shut-down's first step: the move to target, then the heater, both written whatever the
+  // first does. 0, or the shut-down's mark: 1 when the heater write failed, else 2.
+  int HeaterOff();
+  // Gives the host its own temperature source back; a failure marks 2 unless a worse mark stands.
+  void GiveBackTempSource(int& mark);
+  // A shut-down's last steps: the oven deselected, the node handed back to the bus (releaseNode),
+  // the module's flags cleared. 1 with the operator's text when mark holds a failure, else 0.
+  int EndShutDown(int mark, bool releaseNode);
+  // Writes a redirected command and marks it received; 0 or the failing write's code.
+  int ApplyRedirected(const TTempRec& command);
 
   OvenEnvironment env_;
   // Tamrix: high vacuum was seen since the last successful shut-down.

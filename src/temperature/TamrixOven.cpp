@@ -1,6 +1,5 @@
 #include "temperature/TamrixOven.h"
 
-#include "cancomm/ZvApi.h"
 #include "temperature/OvenRollback.h"
 
 namespace sorbex::temperature {
@@ -77,11 +76,7 @@ int TTamrixOven::StartUp(bool set300) {
     return 0;
   }
   OvenRollback rollback;
-  rollback.Push([this] {
-    SendSDO(oven_param::kMoveToTarget, 0);
-    SendSDO(oven_param::kHeaterMode, 0);
-    SetStartingUp(false);
-  });
+  HeaterOffOnFailure(rollback);
   SetStartingUp(true);
   const bool acSimulated = env_.acModuleSimulated && env_.acModuleSimulated();
   if (!acSimulated && env_.platform != nullptr && env_.platform->SetPlatformTemperature(295, 10, 0) != 0) {
@@ -110,14 +105,7 @@ int TTamrixOven::StartUp(bool set300) {
     UsingPDOs = false;
     Timer(0);
   });
-  if (const int r = SendSDO(oven_param::kReverseHeartbeat, 1); r != 0) {
-    ErrorStatus(2, "Unable write value for reverse heartbeat, oven cannot continue.");
-    return r;
-  }
-  if (env_.statusLabel) env_.statusLabel(StatusLabel = "Status: [Oven Active]");
-  if (SetMeridanTempSource(true) != 0) ShowStatus(1, "Warning!  Failed to set Meridan temperature source.");
-  rollback.Push([this] { SetMeridanTempSource(false); });
-  rollback.Commit();
+  if (const int r = FinishStartUp(rollback); r != 0) return r;
   if (set300 && env_.platform != nullptr) {
     if (const int r = env_.platform->SetPlatformTemperature(300, 10, 0); r != 0) {
       ShowStatus(1, "Warning!  Unable to set oven temperature to 300K on startup.");
@@ -129,22 +117,12 @@ int TTamrixOven::StartUp(bool set300) {
 }
 
 int TTamrixOven::ShutDown() {
-  int mark = 0;
-  if (SendSDO(oven_param::kMoveToTarget, 0) != 0) {
-    ShowStatus(2, "Warning! Unable to shut down oven move to target state!");
-    mark = 2;
-  }
-  if (SendSDO(oven_param::kHeaterMode, 0) != 0) {
-    ShowStatus(1, "Error! Unable to shut down oven heater.");
-    mark = 1;
-  }
+  // The heater first: nothing below may keep it on.
+  int mark = HeaterOff();
   Active = false;
   RedirectReceived = false;
   DiagMode = false;
-  if (SetMeridanTempSource(false) != 0) {
-    ShowStatus(2, "Warning!  Failed to set Meridan temperature source to normal.");
-    mark = mark == 0 ? 2 : mark;
-  }
+  GiveBackTempSource(mark);
   const int limits = SetMeridanTempLimits(false);
   Register(false);
   if (limits != 0) {
@@ -155,22 +133,7 @@ int TTamrixOven::ShutDown() {
   StopRedirecting();
   UninitializeRedirection();
   Timer(0);
-  SelectOven(false);
-  if (!Link().Simulated(services::kSimCanLink) && !SimulatedOven() && Link().Handle() != 0) {
-    const auto node = static_cast<std::uint8_t>(nodeId);
-    if (ZV_SetPreOperational(Link().Handle(), node) != 0) {
-      ShowStatus(1, "Warning, unable to configure Oven module (SetPreOperational)");
-    }
-    if (ZV_DeleteNode(Link().Handle(), node) != 0) ShowStatus(1, "Warning, unable to configure Oven module (DeleteNode)");
-  }
-  OvenAlive = false;
-  PDOsCreated = false;
-  SetStartingUp(false);
-  ForgetReadings();
-  if (mark != 0) {
-    ShowStatus(2, "Error shutting down oven, check log file.");
-    return 1;
-  }
+  if (EndShutDown(mark, !Link().Simulated(services::kSimCanLink) && !SimulatedOven()) != 0) return 1;
   hiVacLatch_ = false;
   if (env_.platform != nullptr && !SimulatedOven()) env_.platform->SetPlatformTemperature(295, 20, 0);
   return 0;
@@ -184,10 +147,7 @@ int TTamrixOven::HandleRedirect(std::int64_t wParam) {
     ShowStatus(2, "Oven temperature command refused: " + std::to_string(LastSetTemp.Temperature) + " K");
     return kCommandRefused;
   }
-  if (const int r = ApplyCommand(LastSetTemp); r != 0) return r;
-  RedirectReceived = true;
-  SetStartingUp(false);
-  return 0;
+  return ApplyRedirected(LastSetTemp);
 }
 
 OvenVerdict TTamrixOven::Verdict(int result) const {
