@@ -175,7 +175,6 @@ int RunOvenWatch(const OvenOptions& o, std::ostream& out, std::ostream& err) {
       err << "The option did not become ready: " << statusLine.Label().text << "\n";
       return 1;
     }
-    host.KeepTransferTimeoutsReal();
     OvenEmulator* module = host.Instrument().Oven();
     const auto oven = host.Session().Oven();
     if (module == nullptr || !oven) {
