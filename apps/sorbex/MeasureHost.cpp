@@ -9,12 +9,17 @@
 #include "HostInstrument.h"
 #include "cancomm/BoardControl.h"
 #include "cancomm/CanMaster.h"
+#include "cancomm/VirtualBus.h"
 #include "platform/RealClock.h"
 #include "host/OptionWindows.h"
 #include "host/TOption.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/ScriptedPrompts.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/Services.h"
+#include "services/OptionFolders.h"
+#include "services/OptionNames.h"
+#include "sim/modules/OvenEmulator.h"
 
 #ifndef SORBEX_EXAMPLES_DIR
 #define SORBEX_EXAMPLES_DIR "examples"
@@ -22,7 +27,8 @@
 
 namespace sorbex::app {
 
-MeasureHost::MeasureHost(const InstrumentSetup& setup, std::ostream& out) : scratch_("sorbex-measure-") {
+MeasureHost::MeasureHost(const InstrumentSetup& setup, std::ostream& out, bool withOven)
+    : scratch_("sorbex-measure-") {
   const services::OptionNames names = services::OptionNames::For(false);
   sim::InstallOptionTree(SORBEX_EXAMPLES_DIR, scratch_.Path() / names.shortName);
   const std::string base = scratch_.Path().string() + "/";
@@ -35,8 +41,9 @@ MeasureHost::MeasureHost(const InstrumentSetup& setup, std::ostream& out) : scra
   const std::string config = "SOFTWARE\\Ostrel\\" + names.shortName + "\\Configuration";
   // Without the host's path the option would quietly fall back to the default folders. The virtual
   // instrument's machine has the sweep commands switched on.
-  if (!store->Write(platform::Hive::Machine, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\KELVRAHOST.EXE",
-                    "Path", platform::StoredValue::String(base + "Meridan")) ||
+  const services::PlatformFamily family = services::FamilyFromProgramName(platform::ProgramName());
+  if (!store->Write(platform::Hive::Machine, services::AppPathsKey(family), "Path",
+                    platform::StoredValue::String(base + "Meridan")) ||
       !store->Write(platform::Hive::Machine, config, "ShowInstallDialog", platform::StoredValue::Integer(0)) ||
       !store->Write(platform::Hive::Machine, config, "EnableMhMtDialogs", platform::StoredValue::Integer(1))) {
     throw std::runtime_error("Unable to write the settings store " + store->FileOf(platform::Hive::Machine));
@@ -51,8 +58,18 @@ MeasureHost::MeasureHost(const InstrumentSetup& setup, std::ostream& out) : scra
   for (const char* progId : {"ZV.MERIDAN.KELVRA.1", "ZV.MERIDAN.TAMRIX.1", "ZV.MERIDAN.BRENVO.1"}) {
     registration.progIds[progId] = [host = hostObject_] { return host; };
   }
+  registration.ovenType = withOven ? 1 : 0;
   library_->RegisterHost(registration);
+  if (family == services::PlatformFamily::Tamrix) {
+    controller_ = std::make_unique<sim::modules::PlatformControllerEmulator>(cancomm::VirtualBus::ProcessBus()->Open());
+    controller_->PowerOn();
+  }
   instrument_ = StartHostInstrument(setup, hostObject_->SharedPlatform(), {}, {});
+  if (withOven) {
+    // The oven loses its heat to the sample chamber, whose temperature is the platform's.
+    instrument_->AddOven(*cancomm::VirtualBus::ProcessBus(), sim::modules::OvenEmulator::kNode,
+                         [platform = hostObject_->SharedPlatform()] { return platform->Read().temperature; });
+  }
   option_ = library_->CreateOption();
   std::int32_t value = -1;
   // A live option: nothing simulated, the instrument answers on the bus.
@@ -64,16 +81,21 @@ MeasureHost::MeasureHost(const InstrumentSetup& setup, std::ostream& out) : scra
   if (context_ == nullptr || !context_->session || !context_->main || !context_->logs) {
     throw std::runtime_error("The option is not installed far enough to connect");
   }
+  if (withOven) hostObject_->AttachOption(option_.get());
 }
 
 MeasureHost::~MeasureHost() {
   if (option_) {
     if (context_ != nullptr && context_->logs) context_->logs->statusLine.SetLabelChanged({});
     std::int32_t value = 0;
+    // The option shuts its oven down and gives the host its temperature back as it goes; the
+    // host reads its own from then on.
     option_->Uninstall(value);
+    hostObject_->AttachOption(nullptr);
     option_.reset();
   }
   instrument_.reset();
+  controller_.reset();
 }
 
 bool MeasureHost::WaitReady(std::int64_t limitMs) {

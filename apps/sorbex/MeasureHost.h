@@ -16,13 +16,18 @@
 #include "sim/host/OptionLibrary.h"
 #include "sim/host/OptionTree.h"
 #include "sim/instrument/VirtualInstrument.h"
+#include "sim/modules/PlatformControllerEmulator.h"
 
 namespace sorbex::app {
 
 class MeasureHost {
  public:
-  // Installs the option live against the instrument. Throws std::runtime_error naming what failed.
-  MeasureHost(const InstrumentSetup& setup, std::ostream& out);
+  // Installs the option live against the instrument, as the host of the program's family (with
+  // Tamrix's, its platform controller on the bus beside the instrument's modules). With
+  // withOven the instrument has a sample oven on its default node, the session looks for one, and
+  // the host hands its temperature commands to the option once the option redirects them. Throws
+  // std::runtime_error naming what failed.
+  MeasureHost(const InstrumentSetup& setup, std::ostream& out, bool withOven = false);
   ~MeasureHost();
   MeasureHost(const MeasureHost&) = delete;
   MeasureHost& operator=(const MeasureHost&) = delete;
@@ -49,6 +54,8 @@ class MeasureHost {
   std::shared_ptr<sim::HostStandIn> hostObject_ = std::make_shared<sim::HostStandIn>();
   std::unique_ptr<sim::OptionLibrary> library_;
   std::unique_ptr<sim::instrument::VirtualInstrument> instrument_;
+  // Tamrix's host has its platform controller on the bus; the option connects to it first.
+  std::unique_ptr<sim::modules::PlatformControllerEmulator> controller_;
   std::unique_ptr<host::IOption> option_;
   host::OptionContext* context_ = nullptr;
 };

@@ -295,6 +295,13 @@ void OvenSupervisor::OnRecoveryTick() {
     step_ = RecoveryStep::Idle;
     return;
   }
+  // A tick that falls due while a step handles messages comes again once the step is done.
+  if (stepping_) return;
+  stepping_ = true;
+  struct StepDone {
+    bool& stepping;
+    ~StepDone() { stepping = false; }
+  } done{stepping_};
   if (platform::MsClock() - recoveryStartMs_ > kRecoveryLimitMs) {
     Status(1, "Oven recovery did not succeed in time.");
     EndRecovery(false);

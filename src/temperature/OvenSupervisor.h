@@ -103,6 +103,8 @@ class OvenSupervisor {
   double lastSentArrival_ = 0;
 
   std::atomic<RecoveryStep> step_{RecoveryStep::Idle};
+  // A recovery step is running below on the stack (its transfers handle waiting messages).
+  bool stepping_ = false;
   int passes_ = 0;
   int tries_ = 0;
   std::int64_t recoveryStartMs_ = 0;

@@ -83,6 +83,39 @@ TEST_F(OvenLifecycleTest, RecoveryOfALostNodeIsBounded) {
   EXPECT_FALSE(oven_->Active.load());
 }
 
+// A restart handles the messages that wait while it loads the module's texts, so the recovery's
+// own timer can fall due in the middle of it. That tick must not start a second restart there: the
+// two would interleave, the outer one would find the host already redirected by the inner one,
+// fail, and leave a recovery without a timer that refuses every command from then on.
+TEST_F(OvenLifecycleTest, ARecoveryTickDuringARestartDoesNotStartAnother) {
+  Start(services::PlatformFamily::Tamrix);
+  ASSERT_EQ(HostSetTemperature(400, 600), 0);
+  Run(3000);
+  emulator_.InjectFault(OvenFault::LostNode);
+  ASSERT_TRUE(RunUntil([&] { return session_->OvenControl().Recovering(); }, 30000, 500));
+  // The module comes back, so the recovery gets as far as the restart.
+  emulator_.InjectFault(OvenFault::None);
+  emulator_.PowerOn();
+  bool ticked = false;
+  logs_.statusLine.SetLabelChanged([&](const services::StatusLabel& label) {
+    if (!ticked && label.text == "Warning!  Oven SROM is empty." &&
+        session_->OvenControl().Step() == RecoveryStep::Restart) {
+      ticked = true;
+      session_->OvenControl().OnRecoveryTick();
+    }
+  });
+  const bool ended = RunUntil([&] { return !session_->OvenControl().Recovering(); },
+                              OvenSupervisor::kRecoveryLimitMs + 5000, 500);
+  logs_.statusLine.SetLabelChanged({});
+  ASSERT_TRUE(ticked);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(oven_->Active.load());
+  EXPECT_FALSE(HasStatus("Error recovery failed (start oven)"));
+  EXPECT_EQ(HostSetTemperature(420, 600), 0);
+  Run(1000);
+  EXPECT_DOUBLE_EQ(emulator_.TargetK(), 420);
+}
+
 TEST_F(OvenLifecycleTest, FailedStartUndoesItsOwnSteps) {
   Start(services::PlatformFamily::Tamrix, false);
   hostObject_->FailMethod("RegisterRedirect");
