@@ -118,11 +118,10 @@ void TRunMeasure::ServeAc(std::stop_token stop) {
     return;
   }
   if (const auto module = env_.acModule ? env_.acModule() : nullptr) module->StopMeasurement(false);
-  // The AC run clears the request itself, and runs again for one made while it ran.
-  if (acRun_) acRun_(requests_.AcCommand(), 1, *claim.token, stop);
-  // The AC run released the hold of a sequence that waited on it; a later DC run must not again.
-  requests_.SequenceWaiting = false;
-  requests_.ACStartRequest = false;
+  // The AC run clears the request itself, runs again for one made while it ran, and releases the
+  // hold of a sequence that waited on it. Nothing here may touch the flags after it: once the hold
+  // is released the next line may already have raised them for its own run.
+  acRun_(requests_.AcCommand(), 1, *claim.token, stop);
   busy_ = false;
 }
 

@@ -119,6 +119,27 @@ TEST_F(DcRunTest, AContinuousRunGoesOnUntilStoppedAndTheMotorIsParkedOnce) {
   EXPECT_FALSE(session_->Hardware().Held());
 }
 
+// The AC run releases the hold of the line that waited on it, and the host may start its next line
+// at once: a DC line that raises the flags before the AC run has returned keeps them, and its own
+// run releases its hold.
+TEST_F(DcRunTest, ALineStartedAsAnAcRunReleasesKeepsItsHold) {
+  BringFixedMoment();
+  runs::RunRequests& requests = session_->Runs();
+  thread_ = std::make_unique<runs::TRunMeasure>(
+      env_, requests, [&](const runs::AcMeasureCommand&, int, const bus::HardwareToken&, std::stop_token) {
+        requests.ACStartRequest = false;
+        if (requests.SequenceWaiting.exchange(false)) ++holdReleases_;
+        requests.SequenceWaiting = true;
+        requests.RequestDc(Command(1, 0.5));
+      });
+  StartThread();
+  requests.SequenceWaiting = true;
+  requests.RequestAc(runs::AcMeasureCommand{});
+  ASSERT_TRUE(DriveWorkers([&] { return holdReleases_.load() >= 2 && !thread_->Busy() ? 0 : 1; }, 60'000));
+  EXPECT_EQ(results_.size(), 1u);
+  EXPECT_FALSE(requests.SequenceWaiting.load());
+}
+
 TEST_F(DcRunTest, ParkingWaitsForTheHardwareToBeFree) {
   BringFixedMoment();
   StartThread();

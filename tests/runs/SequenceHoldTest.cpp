@@ -16,11 +16,12 @@ class SequenceHoldTest : public DcRunFixture {};
 TEST_F(SequenceHoldTest, AnAcRunTheSequenceWaitedOnLeavesNoReleaseForTheNextDcRun) {
   Bring(Description(kFixedMoment));
   std::atomic<int> acRuns{0};
-  // Ends as the AC run does: clears its request and releases the hold once.
+  // Ends as the AC run does: clears its request, and takes the waiting sequence's flag as it
+  // releases the hold once.
   thread_ = std::make_unique<runs::TRunMeasure>(
       env_, session_->Runs(), [this, &acRuns](const runs::AcMeasureCommand&, int, const bus::HardwareToken&, std::stop_token) {
         session_->Runs().ACStartRequest = false;
-        env_.releaseHoldoff(4.1);
+        if (session_->Runs().SequenceWaiting.exchange(false)) env_.releaseHoldoff(4.1);
         ++acRuns;
       });
   StartThread();
