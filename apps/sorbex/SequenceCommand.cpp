@@ -134,7 +134,11 @@ int RunSequenceFile(const SequenceOptions& o, std::ostream& out, std::ostream& e
     });
     out << "Sequence took " << static_cast<double>(platform::MsClock() - start) / 1000.0 << " s of clock"
         << std::endl;
-    if (!host.Context().currentDatafile.empty()) out << "Data file: " << host.Context().currentDatafile << std::endl;
+    if (!host.Context().currentDatafile.empty()) {
+      // Without --keep the file goes with the scratch folder: say so beside its name.
+      out << "Data file: " << host.Context().currentDatafile
+          << (o.keep ? "" : " (removed with the scratch folder at exit; --keep keeps it)") << std::endl;
+    }
     const bool plotted = o.plots.empty() ||
                          DrawSequencePlots(FilesWrittenBetween(writtenBefore, host.Session().DataFiles().WrittenDatafiles()),
                                            o.plots, out, err);
